@@ -1,0 +1,130 @@
+#pragma once
+
+#include "TextPool.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QMap>
+#include <QVariant>
+#include <vector>
+
+class Ledger;
+class Statement;
+
+// A query dataset: a statement with named parameters (":a"), opened into a
+// compact snapshot of all its rows, with a current row, row editing written to
+// the base table by its key, and the table model its grid shows.
+class Dataset final : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Insert, Edit };
+
+    explicit Dataset(Ledger& ledger, QObject* parent = nullptr);
+
+    // Statement: close, replace the text, bind, open (or execute a command).
+    void close();
+    void setSql(const QString& sql);
+    const QString& sql() const { return m_sql; }
+    void setParameter(const QString& name, const QVariant& value);
+    void open();
+    void execute();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    void runQuery(const QString& sql, const QVariantMap& parameters = {});
+    void runCommand(const QString& sql, const QVariantMap& parameters = {});
+
+    // Rows and the current row (-1 when there is none).
+    int recordCount() const { return m_rowCount; }
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    void first();
+    void next();
+    bool atEnd() const { return m_current < 0 || m_current >= m_rowCount; }
+
+    // Fields.
+    int fieldCount() const { return int(m_columns.size()); }
+    QString fieldName(int column) const { return m_columns[std::size_t(column)].name; }
+    int fieldIndex(const QString& name) const;
+    bool isNull(int row, int column) const;
+    // The value as it stands; an invalid QVariant for null.
+    QVariant value(int row, int column) const;
+    // As the grid shows it: null is the empty text, numbers in the general form.
+    QString displayText(int row, int column) const;
+    // Current row, read as text: null gives the empty text.
+    QString fieldText(const QString& name) const;
+    // Current row, read as a value to be turned into something: null fails.
+    QString fieldString(const QString& name) const;
+    double fieldDouble(const QString& name) const;
+    QDate fieldDate(const QString& name) const;
+    qint64 fieldKey() const;
+
+    // Editing. Writes go to the base table by its key column.
+    void setBaseTable(const QString& table, const QString& keyColumn);
+    // Rows of this statement come newest date first, newest key first within a
+    // date; rows the program itself writes are placed in that order in place.
+    void setKeptOrder(const QString& sql, const QString& dateColumn);
+    bool keepsOrder() const;
+    void append();
+    void edit();
+    // Edits the row with this key even when the snapshot does not hold it.
+    void editKey(qint64 key);
+    void setFieldText(const QString& name, const QString& text);
+    void post();
+    void cancel();
+    void deleteCurrent();
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    enum Type : quint8 { Null, Integer, Real, Text };
+    struct Column
+    {
+        QString name;
+        std::vector<quint64> cells; // int64 bits, double bits or a text id
+        std::vector<Type> types;
+        TextPool pool;
+    };
+    struct Pending
+    {
+        int column;
+        QVariant value;
+    };
+
+    void bindParameters(Statement& statement) const;
+    void readRow(const Statement& statement, std::vector<int>& map, std::vector<quint64>& cells,
+                 std::vector<Type>& types);
+    void insertRow(int row, const std::vector<quint64>& cells, const std::vector<Type>& types);
+    void removeRow(int row);
+    int findKey(qint64 key) const;
+    int orderedPosition(const std::vector<quint64>& cells, const std::vector<Type>& types) const;
+    void placeFromBase(qint64 key, int existingRow);
+    void requireCurrent() const;
+    void requireBase() const;
+    QVariant convert(int column, const QString& text) const;
+    QString columnDeclType(const QString& column) const;
+    void clearSnapshot();
+
+    Ledger& m_ledger;
+    QString m_sql;
+    QVariantMap m_parameters;
+    State m_state = State::Inactive;
+    std::vector<Column> m_columns;
+    int m_rowCount = 0;
+    int m_current = -1;
+
+    QString m_baseTable;
+    QString m_keyColumn;
+    QString m_orderSql;
+    QString m_orderColumn;
+    qint64 m_editKey = 0;
+    std::vector<Pending> m_pending;
+    mutable QMap<QString, QString> m_declTypes;
+};

@@ -1,0 +1,207 @@
+#include "Ledger.h"
+
+#include "LedgerError.h"
+
+#include <QFile>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+constexpr int kBusyTimeoutMs = 5000;
+}
+
+Statement::Statement(Ledger& ledger, const QString& sql) : m_ledger(ledger)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(ledger.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
+        ledger.fail();
+    if (!m_stmt)
+        throw LedgerError(QStringLiteral("空语句"));
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+int Statement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
+QString Statement::parameterName(int index) const
+{
+    const char* name = sqlite3_bind_parameter_name(m_stmt, index);
+    return name ? QString::fromUtf8(name + 1) : QString();
+}
+
+void Statement::bind(int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(m_stmt, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+            break;
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        m_ledger.fail();
+}
+
+void Statement::bind(const QString& name, const QVariant& value)
+{
+    const QByteArray key = ':' + name.toUtf8();
+    const int index = sqlite3_bind_parameter_index(m_stmt, key.constData());
+    if (index == 0)
+        throw LedgerError(QStringLiteral("参数 %1 不存在").arg(name));
+    bind(index, value);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_stmt);
+    m_ledger.fail();
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString Statement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+int Statement::columnType(int column) const
+{
+    return sqlite3_column_type(m_stmt, column);
+}
+
+qint64 Statement::columnInt(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double Statement::columnDouble(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QString Statement::columnText(int column) const
+{
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(m_stmt, column));
+    const int bytes = sqlite3_column_bytes16(m_stmt, column);
+    return text ? QString::fromUtf16(text, bytes / 2) : QString();
+}
+
+QByteArray Statement::columnUtf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int bytes = sqlite3_column_bytes(m_stmt, column);
+    return QByteArray(text, bytes);
+}
+
+QVariant Statement::columnValue(int column) const
+{
+    switch (columnType(column)) {
+    case SQLITE_INTEGER:
+        return columnInt(column);
+    case SQLITE_FLOAT:
+        return columnDouble(column);
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return columnText(column);
+    }
+}
+
+std::unique_ptr<Ledger> Ledger::open(const QString& path, const QByteArray& key)
+{
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<Ledger> ledger(new Ledger(db));
+    if (rc != SQLITE_OK) {
+        if (!db)
+            throw LedgerError(QString::fromUtf8(sqlite3_errstr(rc)));
+        ledger->fail();
+    }
+    if (key.isEmpty())
+        throw LedgerError(QStringLiteral("未设置数据库密钥"));
+    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
+        ledger->fail();
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // SQLCipher reports a wrong key only at the first read: read the schema and
+    // every table now, so any of these faults surfaces here with the engine's text.
+    ledger->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    for (const char* table : {"shouzhi", "userpwd", "chushijine"}) {
+        Statement probe(*ledger, QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(QLatin1String(table)));
+        probe.step();
+    }
+    return ledger;
+}
+
+Ledger::~Ledger()
+{
+    sqlite3_close_v2(m_db);
+}
+
+void Ledger::exec(const QString& sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : errorText();
+        sqlite3_free(message);
+        throw LedgerError(text);
+    }
+}
+
+qint64 Ledger::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Ledger::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+qint64 Ledger::dataVersion()
+{
+    Statement st(*this, QStringLiteral("PRAGMA data_version"));
+    return st.step() ? st.columnInt(0) : 0;
+}
+
+QString Ledger::errorText() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+void Ledger::fail() const
+{
+    throw LedgerError(errorText());
+}

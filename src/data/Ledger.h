@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class Ledger;
+
+// One prepared statement. Parameters are bound by name (":a") or by position;
+// texts are always bound as text, so a date stays "yyyy-MM-dd".
+class Statement final
+{
+public:
+    Statement(Ledger& ledger, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int parameterCount() const;
+    QString parameterName(int index) const; // 1-based, without the leading ':'
+    void bind(int index, const QVariant& value);
+    void bind(const QString& name, const QVariant& value);
+
+    // Advances to the next row; false when done. Throws on any engine error.
+    bool step();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    int columnType(int column) const; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+    qint64 columnInt(int column) const;
+    double columnDouble(int column) const;
+    QString columnText(int column) const;
+    QByteArray columnUtf8(int column) const;
+    QVariant columnValue(int column) const;
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+private:
+    Ledger& m_ledger;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// One open SQLCipher connection to an existing ledger file.
+class Ledger final
+{
+public:
+    // Opens read-write without ever creating the file, keys it and proves the key
+    // and the three tables at once. Throws LedgerError with the engine's text.
+    static std::unique_ptr<Ledger> open(const QString& path, const QByteArray& key);
+    ~Ledger();
+    Ledger(const Ledger&) = delete;
+    Ledger& operator=(const Ledger&) = delete;
+
+    void exec(const QString& sql);
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    // Changes whenever another connection has committed to the file.
+    qint64 dataVersion();
+    QString errorText() const;
+    sqlite3* handle() const { return m_db; }
+
+    [[noreturn]] void fail() const;
+
+private:
+    explicit Ledger(sqlite3* db) : m_db(db) {}
+    sqlite3* m_db = nullptr;
+};

@@ -1,0 +1,52 @@
+#include "TDataModule2.h"
+
+#include "Schema.h"
+
+const QString TDataModule2::kJournalSql = QStringLiteral("select * from shouzhi order by 日期 desc");
+
+TDataModule2::TDataModule2(const QString& ledgerPath, const QByteArray& key, QObject* parent)
+    : QObject(parent), m_ledger(Ledger::open(ledgerPath, key))
+{
+    setObjectName(QStringLiteral("DataModule2"));
+    Schema::ensureIndexes(*m_ledger);
+    m_journal = new Dataset(*m_ledger, this);
+    m_journal->setObjectName(QStringLiteral("ADOQuery1"));
+    m_journal->setBaseTable(QStringLiteral("shouzhi"), QStringLiteral("编号"));
+    m_journal->setKeptOrder(kJournalSql, QStringLiteral("日期"));
+    m_admin = new Dataset(*m_ledger, this);
+    m_admin->setObjectName(QStringLiteral("ADOQuery_admin"));
+    m_opening = new Dataset(*m_ledger, this);
+    m_opening->setObjectName(QStringLiteral("ADOQuery_chushijine"));
+    m_stats = new Dataset(*m_ledger, this);
+    m_stats->setObjectName(QStringLiteral("ADOQuery_tongji"));
+
+    m_journal->runQuery(QStringLiteral("select * from shouzhi"));
+    m_admin->runQuery(QStringLiteral("SELECT * from userpwd"));
+    m_opening->runQuery(QStringLiteral("select * from chushijine"));
+}
+
+TDataModule2::~TDataModule2()
+{
+    // The datasets hold a reference to the ledger: they go first.
+    delete m_journal;
+    delete m_admin;
+    delete m_opening;
+    delete m_stats;
+}
+
+void TDataModule2::journalReload()
+{
+    Dataset& journal = *m_journal;
+    if (journal.isOpen() && journal.keepsOrder() && journal.state() == Dataset::State::Browse &&
+        m_ledger->dataVersion() == m_journalVersion) {
+        journal.setCurrentRow(0);
+        return;
+    }
+    journalReloadFull();
+}
+
+void TDataModule2::journalReloadFull()
+{
+    m_journal->runQuery(kJournalSql);
+    m_journalVersion = m_ledger->dataVersion();
+}

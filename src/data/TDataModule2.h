@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Dataset.h"
+#include "Ledger.h"
+
+#include <QObject>
+#include <memory>
+
+// Owns the ledger connection and the four named datasets for the whole run
+// after the login.
+class TDataModule2 final : public QObject
+{
+    Q_OBJECT
+public:
+    static const QString kJournalSql; // "select * from shouzhi order by 日期 desc"
+
+    // Opens the connection and the three datasets open from creation. Throws
+    // LedgerError with the engine's text.
+    TDataModule2(const QString& ledgerPath, const QByteArray& key, QObject* parent = nullptr);
+    ~TDataModule2() override;
+
+    Ledger& ledger() { return *m_ledger; }
+    Dataset& ADOQuery1() { return *m_journal; }
+    Dataset& ADOQuery_admin() { return *m_admin; }
+    Dataset& ADOQuery_chushijine() { return *m_opening; }
+    Dataset& ADOQuery_tongji() { return *m_stats; }
+
+    // Journal reload: all entries, newest date first, current row the first.
+    // After the program's own writes the snapshot is already in that order, so it
+    // is re-read only when another program wrote to the file or a query replaced it.
+    void journalReload();
+    // Always re-reads the whole journal.
+    void journalReloadFull();
+
+private:
+    std::unique_ptr<Ledger> m_ledger;
+    Dataset* m_journal = nullptr;
+    Dataset* m_admin = nullptr;
+    Dataset* m_opening = nullptr;
+    Dataset* m_stats = nullptr;
+    qint64 m_journalVersion = -1;
+};

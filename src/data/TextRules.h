@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace TextRules {
+
+// Removes every character of code 0 to 32 at both ends; a full-width blank stays.
+QString trimmed(const QString& text);
+
+// The general number form: at most 15 significant digits, no trailing zeros,
+// scientific ("5E-5", "1E15") outside [0.0001, 1e15).
+QString formatNumber(double value);
+
+// "yyyy-MM-dd", independent of any locale setting.
+QString dateText(const QDate& date);
+// Reads exactly "yyyy-MM-dd"; an invalid date otherwise.
+QDate parseDate(const QString& text);
+
+// A decimal number as the amount fields take it: digits with one optional point
+// ("12.", ".5"), optionally followed by an exponent ("1E15", "5E-5"); a leading
+// "-" only when allowNegative. Nothing else, and only finite values.
+std::optional<double> parseDecimal(const QString& text, bool allowNegative = false);
+
+} // namespace TextRules
