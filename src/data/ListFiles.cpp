@@ -81,11 +81,15 @@ void save(const QString& path, const QString& text)
 {
     QStringEncoder gbk("GBK");
     const QByteArray bytes = gbk.encode(crlf(text));
-    if (gbk.hasError())
+    // The encoder passes a lone surrogate on as a substitute without an error.
+    if (gbk.hasError() || !text.isValidUtf16())
         throw LedgerError(QStringLiteral("文本中有 GBK 编码无法保存的字符"));
     const QFileInfo info(path);
-    // QSaveFile renames over the old file: a read-only file must fail instead.
-    if (info.exists() && !info.isWritable())
+    // QSaveFile renames over the old file: a read-only file must fail instead. A
+    // file nobody may write counts as read-only also for root, whom access() lets write.
+    const QFileDevice::Permissions anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite)))
         throw LedgerError(QStringLiteral("文件“%1”是只读的").arg(QDir::toNativeSeparators(path)));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -12,19 +12,22 @@
 namespace Schema {
 namespace {
 
-// A date column holds exactly "yyyy-MM-dd" of a real calendar day.
+// A date column holds exactly "yyyy-MM-dd" of a real calendar day. The engine's
+// date() echoes "2013-02-30" unchanged; a "+0 days" step makes it normalize the day.
 QString dateCheck(const QString& column, bool nullable)
 {
-    const QString form = QStringLiteral("(typeof(%1) = 'text' AND length(%1) = 10 AND date(%1) = %1)").arg(column);
+    const QString form =
+        QStringLiteral("(typeof(%1) = 'text' AND length(%1) = 10 AND date(%1, '+0 days') = %1)").arg(column);
     return nullable ? QStringLiteral("(%1 IS NULL OR %2)").arg(column, form) : form;
 }
 
-// An amount column holds a finite number (SQLite turns NaN into NULL).
+// An amount column holds a finite number (SQLite turns NaN into NULL). The check
+// sees the value before the REAL column converts it, so a whole number passes too.
 QString amountCheck(const QString& column, bool nullable)
 {
-    const QString form =
-        QStringLiteral("(typeof(%1) = 'real' AND %1 BETWEEN -1.7976931348623157e308 AND 1.7976931348623157e308)")
-            .arg(column);
+    const QString form = QStringLiteral("(typeof(%1) IN ('real', 'integer') AND "
+                                        "%1 BETWEEN -1.7976931348623157e308 AND 1.7976931348623157e308)")
+                             .arg(column);
     return nullable ? QStringLiteral("(%1 IS NULL OR %2)").arg(column, form) : form;
 }
 

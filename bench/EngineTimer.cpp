@@ -1,0 +1,234 @@
+#include "EngineTimer.h"
+
+#include "LedgerError.h"
+
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+const char* const kJournal = "select * from shouzhi order by 日期 desc";
+const char* const kExpenseSum = "select sum(金额) as 支 from shouzhi where 方向='支' and 日期>=:a";
+const char* const kIncomeSum = "select sum(金额) as 收 from shouzhi where 方向='收' and 日期>=:b";
+const char* const kOpeningAmount = "select 初始金额 from chushijine";
+const char* const kInsert =
+    "INSERT INTO shouzhi (日期,方向,项目,金额,成员,是否必须,备注) VALUES (?,?,?,?,?,?,?)";
+const char* const kUpdate =
+    "UPDATE shouzhi SET 日期=?,方向=?,项目=?,金额=?,成员=?,是否必须=?,备注=? WHERE 编号=?";
+const char* const kDelete = "DELETE FROM shouzhi WHERE 编号=?";
+
+// Finalizes on every path out of a timed block.
+class Prepared final
+{
+public:
+    Prepared(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~Prepared() { sqlite3_finalize(m_stmt); }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const char* text)
+{
+    if (sqlite3_bind_text(stmt, index, text, -1, SQLITE_TRANSIENT) != SQLITE_OK)
+        throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+void bindEntry(sqlite3* db, sqlite3_stmt* stmt, const char* date, const char* item, double amount)
+{
+    bindText(db, stmt, 1, date);
+    bindText(db, stmt, 2, "支");
+    bindText(db, stmt, 3, item);
+    if (sqlite3_bind_double(stmt, 4, amount) != SQLITE_OK)
+        throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
+    bindText(db, stmt, 5, "妈妈");
+    bindText(db, stmt, 6, "是");
+    bindText(db, stmt, 7, "bench");
+}
+
+void stepDone(sqlite3* db, sqlite3_stmt* stmt)
+{
+    if (sqlite3_step(stmt) != SQLITE_DONE)
+        throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+} // namespace
+
+EngineTimer::EngineTimer(const QString& ledgerPath, const QByteArray& key, const QString& openingDate)
+    : m_path(ledgerPath.toUtf8()), m_key(key), m_openingDate(openingDate.toUtf8())
+{
+    m_db = openKeyed();
+}
+
+EngineTimer::~EngineTimer()
+{
+    sqlite3_close_v2(m_db);
+}
+
+void EngineTimer::fail(sqlite3* db) const
+{
+    throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+sqlite3* EngineTimer::openKeyed() const
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close_v2(db);
+        throw LedgerError(text);
+    }
+    if (sqlite3_key(db, m_key.constData(), int(m_key.size())) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        throw LedgerError(QStringLiteral("sqlite3_key failed"));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    // The key is proved by the first read: the schema, then one row of each table.
+    try {
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(db);
+        for (const char* probe : {"SELECT * FROM shouzhi LIMIT 1", "SELECT * FROM userpwd LIMIT 1",
+                                  "SELECT * FROM chushijine LIMIT 1"}) {
+            Prepared statement(db, probe);
+            const int rc = sqlite3_step(statement.get());
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                fail(db);
+        }
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    return db;
+}
+
+void EngineTimer::readJournal(sqlite3* db)
+{
+    Prepared journal(db, kJournal);
+    sqlite3_stmt* stmt = journal.get();
+    const int columns = sqlite3_column_count(stmt);
+    qint64 rows = 0;
+    double checksum = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                checksum += double(sqlite3_column_int64(stmt, c));
+                break;
+            case SQLITE_FLOAT:
+                checksum += sqlite3_column_double(stmt, c);
+                break;
+            case SQLITE_NULL:
+                break;
+            default: {
+                const unsigned char* text = sqlite3_column_text(stmt, c);
+                const int bytes = sqlite3_column_bytes(stmt, c);
+                checksum += bytes > 0 ? text[0] : 0;
+            }
+            }
+        }
+        ++rows;
+    }
+    if (rc != SQLITE_DONE)
+        fail(db);
+    m_rows = rows;
+    m_checksum += checksum;
+}
+
+void EngineTimer::sumBalance(sqlite3* db)
+{
+    for (const char* sql : {kExpenseSum, kIncomeSum}) {
+        Prepared sum(db, sql);
+        bindText(db, sum.get(), 1, m_openingDate.constData());
+        if (sqlite3_step(sum.get()) != SQLITE_ROW)
+            fail(db);
+        m_checksum += sqlite3_column_double(sum.get(), 0);
+    }
+    Prepared opening(db, kOpeningAmount);
+    if (sqlite3_step(opening.get()) != SQLITE_ROW)
+        fail(db);
+    m_checksum += sqlite3_column_double(opening.get(), 0);
+}
+
+Stopwatch::Timing EngineTimer::startUp()
+{
+    const Stopwatch clock;
+    sqlite3* db = openKeyed();
+    try {
+        readJournal(db);
+        sumBalance(db);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    const Stopwatch::Timing timing = clock.elapsed();
+    sqlite3_close_v2(db);
+    return timing;
+}
+
+Stopwatch::Timing EngineTimer::journalRead()
+{
+    const Stopwatch clock;
+    readJournal(m_db);
+    return clock.elapsed();
+}
+
+Stopwatch::Timing EngineTimer::balanceSums()
+{
+    const Stopwatch clock;
+    sumBalance(m_db);
+    return clock.elapsed();
+}
+
+Stopwatch::Timing EngineTimer::insertEntry(const QString& date)
+{
+    const Stopwatch clock;
+    {
+        Prepared insert(m_db, kInsert);
+        bindEntry(m_db, insert.get(), date.toUtf8().constData(), "餐饮--午餐", 35.5);
+        stepDone(m_db, insert.get());
+        m_insertedKey = sqlite3_last_insert_rowid(m_db);
+    }
+    m_statement = clock.elapsed();
+    sumBalance(m_db);
+    return clock.elapsed();
+}
+
+Stopwatch::Timing EngineTimer::updateEntry(const QString& date)
+{
+    const Stopwatch clock;
+    {
+        Prepared update(m_db, kUpdate);
+        bindEntry(m_db, update.get(), date.toUtf8().constData(), "餐饮--晚餐", 36);
+        if (sqlite3_bind_int64(update.get(), 8, m_insertedKey) != SQLITE_OK)
+            fail(m_db);
+        stepDone(m_db, update.get());
+        if (sqlite3_changes(m_db) != 1)
+            throw LedgerError(QStringLiteral("engine update changed %1 rows").arg(sqlite3_changes(m_db)));
+    }
+    m_statement = clock.elapsed();
+    sumBalance(m_db);
+    return clock.elapsed();
+}
+
+Stopwatch::Timing EngineTimer::removeEntry()
+{
+    const Stopwatch clock;
+    {
+        Prepared remove(m_db, kDelete);
+        if (sqlite3_bind_int64(remove.get(), 1, m_insertedKey) != SQLITE_OK)
+            fail(m_db);
+        stepDone(m_db, remove.get());
+        if (sqlite3_changes(m_db) != 1)
+            throw LedgerError(QStringLiteral("engine delete changed %1 rows").arg(sqlite3_changes(m_db)));
+    }
+    m_statement = clock.elapsed();
+    sumBalance(m_db);
+    return clock.elapsed();
+}

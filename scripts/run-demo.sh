@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Sets everything up and starts the program on a ready demo ledger: system
+# packages (with the CJK fonts and xdg-utils), the build in build/, the program
+# folder demo/ with about two years of entries, then demo/zhangbu with demo/ as
+# its working folder. An existing demo/ ledger is kept, never overwritten.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$repo_root"
+readonly password=demo1234
+
+bash scripts/install-deps.sh fonts-noto-cjk xdg-utils
+use_caller_if_owner build demo
+as_caller cmake -S . -B build -DZB_WERROR=ON
+as_caller cmake --build build -j"$(nproc)" --target zhangbu zhangbu-ledger
+
+if [[ -e demo/kvt.dll ]]; then
+    echo "run-demo: keeping the demo ledger in demo/ (delete demo/ for a fresh one)"
+    # The freshly built program replaces the folder's copy; ledger, lists and settings stay.
+    as_caller install -m 755 build/bin/zhangbu demo/zhangbu
+else
+    printf '%s\n' "$password" | as_caller build/bin/zhangbu-ledger create demo --demo
+fi
+echo "run-demo: the login password is: $password"
+
+cd demo
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    echo "run-demo: no display found (DISPLAY and WAYLAND_DISPLAY are empty); starting the program under xvfb-run -a, where it runs unseen until it is stopped (Ctrl+C)"
+    as_caller xvfb-run -a ./zhangbu
+else
+    echo "run-demo: starting demo/zhangbu"
+    as_caller ./zhangbu
+fi

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class Ledger;
+
+// The login window's own connection to the ledger: opened by the first attempt,
+// kept for the later ones, closed with the window.
+class LoginCheck final
+{
+public:
+    LoginCheck(const QString& ledgerPath, const QByteArray& key);
+    ~LoginCheck();
+
+    // Reads the first row of userpwd afresh and compares the typed text, exactly
+    // as typed. A plain stored password that matches is rewritten in hash form at
+    // once. Throws LedgerError when the ledger cannot be opened or read.
+    bool check(const QString& typed);
+
+private:
+    QString m_path;
+    QByteArray m_key;
+    std::unique_ptr<Ledger> m_ledger;
+};

@@ -1,0 +1,325 @@
+#include "TForm1.h"
+
+#include "BalanceSummary.h"
+#include "Colors.h"
+#include "DataGrid.h"
+#include "EnterKeyFilter.h"
+#include "EntryPage.h"
+#include "Guard.h"
+#include "LedgerError.h"
+#include "MessageBoxes.h"
+#include "OpeningBalancePage.h"
+#include "Settings.h"
+#include "TDataModule2.h"
+#include "TForm3.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QWidget* whitePage(const QString& name, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(name);
+    page->setAutoFillBackground(true);
+    QPalette white = page->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    page->setPalette(white);
+    return page;
+}
+
+// The first control of the page, in tab order, that can take the focus.
+QWidget* firstControlOf(QWidget* page)
+{
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy())
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TForm1::TForm1(const QString& programDir, QWidget* parent) : QMainWindow(parent), m_programDir(programDir)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("栎川账簿 V6.0"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    resize(823, 565);
+    QPalette green = palette();
+    green.setColor(QPalette::Window, Colors::moneyGreen);
+    setPalette(green);
+    setAutoFillBackground(true);
+
+    buildPages();
+    buildMenu();
+    qApp->installEventFilter(new EnterKeyFilter(this));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildPages()
+{
+    RzPageControl2 = new QStackedWidget(this);
+    RzPageControl2->setObjectName(QStringLiteral("RzPageControl2"));
+    setCentralWidget(RzPageControl2);
+
+    TabSheet5 = new QWidget(RzPageControl2);
+    TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
+    auto* column = new QVBoxLayout(TabSheet5);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    RzPageControl1 = new QStackedWidget(TabSheet5);
+    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
+    RzPageControl1->setFixedHeight(157);
+    TabSheet1 = new EntryPage(nullptr, m_programDir, RzPageControl1);
+    TabSheet2 = whitePage(QStringLiteral("TabSheet2"), RzPageControl1);
+    RzPageControl1->addWidget(TabSheet1);
+    RzPageControl1->addWidget(TabSheet2);
+    DBGrid1 = new DataGrid(TabSheet5);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setToolTip(QStringLiteral("双击后在上方表格中进行修改，如果不想修改请点击\"取消修改\"，修改完毕请点击\"保存修改\"。"));
+    column->addWidget(RzPageControl1);
+    column->addWidget(DBGrid1, 1);
+
+    TabSheet6 = new QWidget(RzPageControl2);
+    TabSheet6->setObjectName(QStringLiteral("TabSheet6"));
+    RzPageControl3 = new QStackedWidget(TabSheet6);
+    RzPageControl3->setObjectName(QStringLiteral("RzPageControl3"));
+    RzPageControl3->setGeometry(176, 88, 457, 289);
+    TabSheet4 = whitePage(QStringLiteral("TabSheet4"), RzPageControl3);
+    TabSheet7 = whitePage(QStringLiteral("TabSheet7"), RzPageControl3);
+    TabSheet8 = new OpeningBalancePage(nullptr, RzPageControl3);
+    TabSheet10 = whitePage(QStringLiteral("TabSheet10"), RzPageControl3);
+    for (QWidget* page : {TabSheet4, TabSheet7, static_cast<QWidget*>(TabSheet8), TabSheet10})
+        RzPageControl3->addWidget(page);
+
+    TabSheet9 = whitePage(QStringLiteral("TabSheet9"), RzPageControl2);
+    RzPageControl2->addWidget(TabSheet5);
+    RzPageControl2->addWidget(TabSheet6);
+    RzPageControl2->addWidget(TabSheet9);
+
+    m_showHandlers[TabSheet1] = [this] { TabSheet1->TabSheet1Show(); };
+
+    connect(DBGrid1, &DataGrid::doubleClicked, this, [this] { guarded([this] { DBGrid1DblClick(); }); });
+    connect(TabSheet1, &EntryPage::balanceSummaryRequested, this, [this] { Action1_chayue->trigger(); });
+    connect(TabSheet1, &EntryPage::openingBalanceRequested, this, [this] { guarded([this] { N13Click(); }); });
+}
+
+void TForm1::buildMenu()
+{
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    setMenuBar(MainMenu1);
+    auto command = [this](QWidget* owner, const char* name, const QString& caption, void (TForm1::*handler)()) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(name));
+        owner->addAction(action);
+        connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+    command(MainMenu1, "N4", QStringLiteral(" 记 账 "), &TForm1::N4Click);
+    command(MainMenu1, "N5", QStringLiteral(" 查 账 "), &TForm1::N5Click);
+    command(MainMenu1, "N14", QStringLiteral(" 快捷统计 "), &TForm1::N14Click);
+    auto* settings = new QMenu(QStringLiteral("系统设置"), MainMenu1);
+    settings->setObjectName(QStringLiteral("N6Menu"));
+    settings->menuAction()->setObjectName(QStringLiteral("N6"));
+    MainMenu1->addMenu(settings);
+    command(settings, "N7", QStringLiteral("登录密码修改"), &TForm1::N7Click);
+    command(settings, "N8", QStringLiteral("收支项目维护"), &TForm1::N8Click);
+    command(settings, "N13", QStringLiteral("初始金额维护"), &TForm1::N13Click);
+    command(settings, "N19", QStringLiteral("家庭成员维护"), &TForm1::N19Click);
+
+    Action1_chayue = new QAction(this);
+    Action1_chayue->setObjectName(QStringLiteral("Action1_chayue"));
+    connect(Action1_chayue, &QAction::triggered, this, [this] { guarded([this] { Action1_chayueExecute(); }); });
+}
+
+void TForm1::FormCreate()
+{
+    if (!m_instance.acquire()) {
+        m_start = Start::SecondCopy;
+        return;
+    }
+    TabSheet1->clearBalance();
+    try {
+        const Settings settings = Settings::load(m_programDir);
+        m_key = settings.databaseKey();
+        m_web = settings.openableWebAddress();
+    } catch (const LedgerError& e) {
+        MessageBoxes::error(e.text());
+        m_start = Start::Ended;
+        return;
+    }
+    m_ledgerPath = QDir::current().filePath(QStringLiteral("kvt.dll"));
+    TForm3 login(m_ledgerPath, m_key, m_web);
+    m_start = login.exec() == QDialog::Accepted ? Start::Running : Start::Ended;
+}
+
+void TForm1::attachData(TDataModule2* dataModule)
+{
+    m_data = dataModule;
+    TabSheet1->setData(dataModule);
+    TabSheet8->setData(dataModule);
+    DBGrid1->setDataset(&dataModule->ADOQuery1());
+    DBGrid1->setPresetColumns({{QStringLiteral("日期"), 70},
+                               {QStringLiteral("方向"), 50},
+                               {QStringLiteral("项目"), 180},
+                               {QStringLiteral("金额"), 50},
+                               {QStringLiteral("成员"), 70},
+                               {QStringLiteral("备注"), 360}});
+    DBGrid1->setRowPainter(true);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous() && !m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow()
+{
+    RzPageControl2->setCurrentWidget(TabSheet5);
+    RzPageControl1->setCurrentWidget(TabSheet1);
+    runShowHandler(TabSheet1);
+    TabSheet1->clearAmountEcho();
+    if (!m_data)
+        return;
+    try {
+        m_data->journalReload();
+    } catch (const LedgerError& e) {
+        MessageBoxes::error(e.text());
+        return;
+    }
+    const OpeningFields fields = BalanceSummary::readOpeningFields(*m_data);
+    if (fields.date)
+        TabSheet8->setOpeningDate(*fields.date);
+    if (fields.amount)
+        TabSheet8->setOpeningAmount(*fields.amount);
+    if (fields.remark)
+        TabSheet8->setOpeningRemark(*fields.remark);
+    if (fields.date && fields.amount && fields.remark)
+        guarded([this] { Action1_chayueExecute(); });
+}
+
+QStackedWidget* TForm1::innerStackOf(QWidget* outer) const
+{
+    if (outer == TabSheet5)
+        return RzPageControl1;
+    if (outer == TabSheet6)
+        return RzPageControl3;
+    return nullptr;
+}
+
+void TForm1::runShowHandler(QWidget* page)
+{
+    const auto handler = m_showHandlers.find(page);
+    if (handler != m_showHandlers.end())
+        guarded(handler->second);
+}
+
+void TForm1::navigate(QWidget* outer, QWidget* inner)
+{
+    QStackedWidget* innerStack = innerStackOf(outer);
+    QWidget* oldOuter = RzPageControl2->currentWidget();
+    QWidget* oldInner = innerStack ? innerStack->currentWidget() : nullptr;
+    QList<QWidget*> leaving;
+    QList<QWidget*> shown;
+    if (oldOuter != outer) {
+        leaving << oldOuter;
+        shown << (innerStack ? innerStack->currentWidget() : outer);
+    }
+    if (inner && innerStack && oldInner != inner) {
+        leaving << oldInner;
+        shown << inner;
+    }
+    if (shown.isEmpty())
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusLeaves = focused && std::any_of(leaving.begin(), leaving.end(), [focused](QWidget* page) {
+                                 return page && page->isAncestorOf(focused);
+                             });
+    // Cleared first, so the page stack does not hand the focus to a control it remembers.
+    if (focusLeaves)
+        focused->clearFocus();
+    RzPageControl2->setCurrentWidget(outer);
+    if (inner && innerStack)
+        innerStack->setCurrentWidget(inner);
+    for (QWidget* page : shown)
+        runShowHandler(page);
+    QWidget* newPage = shown.last();
+    QWidget* now = QApplication::focusWidget();
+    if (focusLeaves && !(now && now->isVisible() && newPage->isAncestorOf(now))) {
+        if (QWidget* first = firstControlOf(newPage))
+            first->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TForm1::N4Click()
+{
+    navigate(TabSheet5, TabSheet1);
+}
+
+void TForm1::N5Click()
+{
+    navigate(TabSheet5, TabSheet2);
+}
+
+void TForm1::N14Click()
+{
+    navigate(TabSheet9, nullptr);
+}
+
+void TForm1::N7Click()
+{
+    navigate(TabSheet6, TabSheet4);
+}
+
+void TForm1::N8Click()
+{
+    navigate(TabSheet6, TabSheet7);
+}
+
+void TForm1::N13Click()
+{
+    navigate(TabSheet6, TabSheet8);
+}
+
+void TForm1::N19Click()
+{
+    navigate(TabSheet6, TabSheet10);
+}
+
+void TForm1::DBGrid1DblClick()
+{
+    navigate(TabSheet5, TabSheet1);
+    TabSheet1->loadCurrentEntry();
+}
+
+void TForm1::Action1_chayueExecute()
+{
+    if (!m_data)
+        return;
+    const BalanceLine line = BalanceSummary::compute(*m_data, TabSheet8->openingDate());
+    TabSheet1->showBalance(line);
+    if (line.incomplete)
+        MessageBoxes::note(BalanceSummary::kIncompleteNote);
+}

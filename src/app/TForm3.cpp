@@ -1,0 +1,121 @@
+#include "TForm3.h"
+
+#include "ui_TForm3.h"
+
+#include "Colors.h"
+#include "Guard.h"
+#include "LoginCheck.h"
+#include "MessageBoxes.h"
+#include "WebAddress.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace {
+void setLinkColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+} // namespace
+
+TForm3::TForm3(const QString& ledgerPath, const QByteArray& key, const QUrl& webAddress, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TForm3>()), m_login(std::make_unique<LoginCheck>(ledgerPath, key)),
+      m_webAddress(webAddress)
+{
+    ui->setupUi(this);
+    // Fixed single border, no caption buttons, no system menu.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(394, 214);
+    setModal(true);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    QFont link = ui->RzURLLabel1->font();
+    link.setUnderline(true);
+    ui->RzURLLabel1->setFont(link);
+    setLinkColour(ui->RzURLLabel1, Colors::linkGreen);
+    ui->RzURLLabel1->installEventFilter(this);
+    ui->Edit1->installEventFilter(this);
+
+    connect(ui->RzButton1, &QPushButton::clicked, this, [this] { guarded([this] { RzButton1Click(); }); });
+    connect(ui->RzButton2, &QPushButton::clicked, this, [this] { RzButton2Click(); });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TForm3::~TForm3() = default;
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm3::FormShow()
+{
+    ui->Edit1->setFocus();
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event)
+{
+    // Esc does not close the login window; only "退  出" or the window manager's close does.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm3::closeEvent(QCloseEvent* event)
+{
+    if (result() != QDialog::Accepted)
+        setResult(QDialog::Rejected);
+    event->accept();
+    QDialog::closeEvent(event);
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->Edit1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            guarded([this] { RzButton1Click(); });
+            return true;
+        }
+    }
+    if (watched == ui->RzURLLabel1 && event->type() == QEvent::MouseButtonRelease) {
+        RzURLLabel1Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm3::RzButton1Click()
+{
+    if (m_login->check(ui->Edit1->text())) {
+        accept();
+        return;
+    }
+    MessageBoxes::titled(QStringLiteral("警告"), QStringLiteral("你输入的密码有误，请重新输入！"), MessageBoxes::Icon::None,
+                         {MessageBoxes::Button::Ok}, MessageBoxes::Button::Ok);
+    ui->Edit1->clear();
+    ui->Edit1->setFocus();
+}
+
+void TForm3::RzButton2Click()
+{
+    reject();
+}
+
+void TForm3::RzURLLabel1Click()
+{
+    if (WebAddress::open(m_webAddress))
+        setLinkColour(ui->RzURLLabel1, QColor(166, 202, 240));
+}

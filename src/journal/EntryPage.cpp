@@ -1,0 +1,308 @@
+#include "EntryPage.h"
+
+#include "ui_EntryPage.h"
+
+#include "AmountKeyFilter.h"
+#include "BalanceSummary.h"
+#include "FocusEnter.h"
+#include "Guard.h"
+#include "LedgerError.h"
+#include "ListFiles.h"
+#include "MessageBoxes.h"
+#include "TDataModule2.h"
+
+namespace {
+const QString kEmptyValue = QStringLiteral("对不起，有空值！请认真记录。");
+}
+
+EntryPage::EntryPage(TDataModule2* dataModule, const QString& programDir, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::EntryPage>()), m_data(dataModule), m_programDir(programDir)
+{
+    ui->setupUi(this);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    QFont echo;
+    echo.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
+    echo.setPixelSize(21);
+    echo.setBold(true);
+    ui->Label31->setFont(echo);
+    QPalette shadow = ui->Label31->palette();
+    shadow.setColor(QPalette::WindowText, palette().color(QPalette::Shadow));
+    ui->Label31->setPalette(shadow);
+
+    AmountKeyFilter::install(ui->Edit1);
+    ui->DateTimePicker1->setDate(QDate::currentDate());
+    ui->ComboBox1->setCurrentIndex(0);
+    ui->ComboBox4->setCurrentIndex(0);
+    connectHandlers();
+}
+
+EntryPage::~EntryPage() = default;
+
+void EntryPage::connectHandlers()
+{
+    connect(ui->RzButton1, &QPushButton::clicked, this, [this] { guarded([this] { RzButton1Click(); }); });
+    connect(ui->RzButton2, &QPushButton::clicked, this, [this] { guarded([this] { RzButton2Click(); }); });
+    connect(ui->RzButton3, &QPushButton::clicked, this, [this] { guarded([this] { RzButton3Click(); }); });
+    connect(ui->RzButton14, &QPushButton::clicked, this, [this] { guarded([this] { RzButton14Click(); }); });
+    connect(ui->RzButton15, &QPushButton::clicked, this, [this] { guarded([this] { RzButton15Click(); }); });
+    // Only the user's picking or typing changes the direction's item list.
+    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { guarded([this] { ComboBox1Change(); }); });
+    connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { guarded([this] { ComboBox1Change(); }); });
+    onFocusEnter(ui->ComboBox2, [this] { guarded([this] { ComboBox2Enter(); }); });
+    onFocusEnter(ui->ComboBox3, [this] { guarded([this] { ComboBox3Enter(); }); });
+    connect(ui->Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+    onFocusEnter(ui->Edit1, [this] { Edit1Enter(); });
+    onFocusLeave(ui->Edit1, [this] { Edit1Exit(); });
+    connect(ui->Label34, &ClickableLabel::clicked, this, [this] { Label34Click(); });
+    connect(ui->Label35, &ClickableLabel::clicked, this, [this] { Label35Click(); });
+    connect(ui->Label45, &ClickableLabel::clicked, this, [this] { Label45Click(); });
+    connect(ui->Label36, &ClickableLabel::clicked, this, [this] { Label36Click(); });
+}
+
+EntryValues EntryPage::panelValues() const
+{
+    EntryValues values;
+    values.date = ui->DateTimePicker1->date();
+    values.direction = ui->ComboBox1->currentText();
+    values.item = ui->ComboBox2->currentText();
+    values.amount = ui->Edit1->text();
+    values.member = ui->ComboBox3->currentText();
+    values.flag = ui->ComboBox4->currentText();
+    values.remark = ui->Edit2->text();
+    return values;
+}
+
+bool EntryPage::isModifyMode() const
+{
+    return ui->RzButton2->isEnabled();
+}
+
+void EntryPage::setAddMode()
+{
+    ui->RzButton1->setEnabled(true);
+    ui->RzButton2->setEnabled(false);
+    ui->RzButton14->setEnabled(false);
+}
+
+void EntryPage::setModifyMode()
+{
+    ui->RzButton1->setEnabled(false);
+    ui->RzButton2->setEnabled(true);
+    ui->RzButton14->setEnabled(true);
+}
+
+void EntryPage::TabSheet1Show()
+{
+    setAddMode();
+    ui->DateTimePicker1->setFocus();
+    ui->DateTimePicker1->setDate(QDate::currentDate());
+    ui->ComboBox2->setEditText(QString());
+    ui->ComboBox3->setEditText(QString());
+    ui->Edit1->clear();
+    ui->Edit2->clear();
+}
+
+void EntryPage::clearAfterWrite()
+{
+    ui->Edit1->clear();
+    ui->Edit2->clear();
+    ui->ComboBox2->clear();
+    ui->ComboBox2->clearEditText();
+    ui->ComboBox3->clear();
+    ui->ComboBox3->clearEditText();
+    ui->DateTimePicker1->setFocus();
+}
+
+void EntryPage::RzButton1Click()
+{
+    const EntryValues values = panelValues();
+    if (JournalEntry::hasEmptyRequired(values)) {
+        MessageBoxes::note(kEmptyValue);
+        ui->DateTimePicker1->setFocus();
+        return;
+    }
+    try {
+        JournalEntry::add(*m_data, values);
+    } catch (const LedgerError&) {
+        MessageBoxes::note(QStringLiteral("保存失败！"));
+        return;
+    }
+    // The entry is written: what follows must never report the save as failed,
+    // or a retry would write it twice. Its failures reach the generic error box.
+    m_data->journalReload();
+    MessageBoxes::note(QStringLiteral("保存成功！"));
+    clearAfterWrite();
+    emit balanceSummaryRequested();
+}
+
+void EntryPage::RzButton2Click()
+{
+    const EntryValues values = panelValues();
+    if (JournalEntry::hasEmptyRequired(values)) {
+        MessageBoxes::note(kEmptyValue);
+        ui->DateTimePicker1->setFocus();
+        return;
+    }
+    setAddMode();
+    const qint64 key = m_loadedKey;
+    m_loadedKey = 0;
+    try {
+        JournalEntry::modify(*m_data, key, values);
+    } catch (const LedgerError&) {
+        MessageBoxes::note(QStringLiteral("修改失败！"));
+        m_data->journalReload();
+        return;
+    }
+    MessageBoxes::note(QStringLiteral("修改成功！"));
+    clearAfterWrite();
+    emit balanceSummaryRequested();
+    m_data->journalReload();
+}
+
+void EntryPage::RzButton3Click()
+{
+    const auto answer = MessageBoxes::titled(QStringLiteral("系统提示"), QStringLiteral("确定要删除该记录吗？删除后不可恢复！"),
+                                             MessageBoxes::Icon::Critical,
+                                             {MessageBoxes::Button::Yes, MessageBoxes::Button::No},
+                                             MessageBoxes::Button::No);
+    if (answer != MessageBoxes::Button::Yes)
+        return;
+    JournalEntry::removeCurrent(*m_data);
+    emit balanceSummaryRequested();
+}
+
+void EntryPage::RzButton14Click()
+{
+    setAddMode();
+    m_loadedKey = 0;
+    ui->DateTimePicker1->setFocus();
+    ui->DateTimePicker1->setDate(QDate::currentDate());
+    ui->ComboBox1->setEditText(QString());
+    ui->ComboBox2->setEditText(QString());
+    ui->ComboBox3->setEditText(QString());
+    ui->Edit1->clear();
+    ui->Edit2->clear();
+}
+
+void EntryPage::RzButton15Click()
+{
+    m_data->journalReload();
+}
+
+void EntryPage::loadCurrentEntry()
+{
+    setModifyMode();
+    Dataset& journal = m_data->ADOQuery1();
+    try {
+        m_loadedKey = journal.fieldKey();
+        ui->DateTimePicker1->setDate(journal.fieldDate(QStringLiteral("日期")));
+        ui->ComboBox1->setEditText(journal.fieldString(QStringLiteral("方向")));
+        ui->ComboBox2->setEditText(journal.fieldString(QStringLiteral("项目")));
+        ui->ComboBox3->setEditText(journal.fieldString(QStringLiteral("成员")));
+        ui->ComboBox4->setCurrentIndex(ui->ComboBox4->findText(journal.fieldString(QStringLiteral("是否必须"))));
+        ui->Edit1->setText(journal.fieldText(QStringLiteral("金额")));
+        ui->Edit2->setText(journal.fieldString(QStringLiteral("备注")));
+    } catch (const LedgerError&) {
+        // A value that cannot be read ends the load quietly; the page stays in modify mode.
+    }
+    clearAmountEcho();
+}
+
+void EntryPage::fillPicker(QComboBox* picker, const QString& relativeFile)
+{
+    picker->clear();
+    picker->clearEditText();
+    if (relativeFile.isEmpty())
+        return;
+    const QString text = ListFiles::readNormalized(ListFiles::listPath(m_programDir, relativeFile));
+    const QStringList entries = ListFiles::entries(text);
+    ui->Memo1->setPlainText(entries.join(QLatin1Char('\n')));
+    picker->addItems(entries);
+    if (!entries.isEmpty())
+        picker->setCurrentIndex(0);
+}
+
+void EntryPage::fillItemPicker()
+{
+    fillPicker(ui->ComboBox2, ListFiles::itemFileFor(ui->ComboBox1->currentText()));
+}
+
+void EntryPage::ComboBox1Change()
+{
+    fillItemPicker();
+}
+
+void EntryPage::ComboBox2Enter()
+{
+    fillItemPicker();
+}
+
+void EntryPage::ComboBox3Enter()
+{
+    fillPicker(ui->ComboBox3, ListFiles::kMembers);
+}
+
+void EntryPage::Edit1Change()
+{
+    ui->Label31->setText(ui->Edit1->text());
+}
+
+void EntryPage::Edit1Enter()
+{
+    ui->Label31->setText(ui->Edit1->text());
+}
+
+void EntryPage::Edit1Exit()
+{
+    ui->Label31->clear();
+}
+
+void EntryPage::clearAmountEcho()
+{
+    ui->Label31->clear();
+}
+
+void EntryPage::Label34Click()
+{
+    ui->DateTimePicker1->setDate(ui->DateTimePicker1->date().addDays(-1));
+}
+
+void EntryPage::Label35Click()
+{
+    ui->DateTimePicker1->setDate(ui->DateTimePicker1->date().addDays(1));
+}
+
+void EntryPage::Label45Click()
+{
+    emit openingBalanceRequested();
+}
+
+void EntryPage::Label36Click()
+{
+    emit openingBalanceRequested();
+}
+
+void EntryPage::showBalance(const BalanceLine& line)
+{
+    if (line.openingDate)
+        ui->Label45->setText(*line.openingDate);
+    if (line.expense)
+        ui->Label37->setText(*line.expense);
+    if (line.income)
+        ui->Label38->setText(*line.income);
+    if (line.openingAmount)
+        ui->Label36->setText(*line.openingAmount);
+    if (line.balance)
+        ui->Label39->setText(*line.balance);
+}
+
+void EntryPage::clearBalance()
+{
+    for (QLabel* label : std::initializer_list<QLabel*>{ui->Label36, ui->Label37, ui->Label38, ui->Label39, ui->Label45})
+        label->clear();
+}

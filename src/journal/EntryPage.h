@@ -1,0 +1,69 @@
+#pragma once
+
+#include "JournalEntry.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class EntryPage;
+}
+class TDataModule2;
+struct BalanceLine;
+
+// The "记账" page: the entry panel over the journal grid and the balance line.
+class EntryPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    EntryPage(TDataModule2* dataModule, const QString& programDir, QWidget* parent = nullptr);
+    ~EntryPage() override;
+
+    void setData(TDataModule2* dataModule) { m_data = dataModule; }
+
+    // Runs whenever the page becomes visible.
+    void TabSheet1Show();
+    // The grid's double-click, after the main window made this page visible.
+    void loadCurrentEntry();
+    // Writes the balance line's labels that the computation reached.
+    void showBalance(const BalanceLine& line);
+    void clearBalance();
+    void clearAmountEcho();
+
+    bool isModifyMode() const;
+    qint64 loadedKey() const { return m_loadedKey; }
+
+signals:
+    void balanceSummaryRequested();
+    void openingBalanceRequested();
+
+private:
+    void RzButton1Click();
+    void RzButton2Click();
+    void RzButton3Click();
+    void RzButton14Click();
+    void RzButton15Click();
+    void ComboBox1Change();
+    void ComboBox2Enter();
+    void ComboBox3Enter();
+    void Edit1Change();
+    void Edit1Enter();
+    void Edit1Exit();
+    void Label34Click();
+    void Label35Click();
+    void Label45Click();
+    void Label36Click();
+
+    void connectHandlers();
+    EntryValues panelValues() const;
+    void setAddMode();
+    void setModifyMode();
+    void clearAfterWrite();
+    void fillItemPicker();
+    void fillPicker(class QComboBox* picker, const QString& relativeFile);
+
+    std::unique_ptr<Ui::EntryPage> ui;
+    TDataModule2* m_data;
+    QString m_programDir;
+    qint64 m_loadedKey = 0;
+};

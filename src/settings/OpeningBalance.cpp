@@ -1,0 +1,33 @@
+#include "OpeningBalance.h"
+
+#include "LedgerError.h"
+#include "TDataModule2.h"
+#include "TextRules.h"
+
+#include <QStringList>
+
+namespace OpeningBalance {
+
+QString designedRemark()
+{
+    static const QStringList lines = {
+#include "designedRemark.inc"
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+void save(TDataModule2& data, const QDate& date, const QString& amountText, const QString& remark)
+{
+    data.ADOQuery_chushijine().close();
+    const QString amount = TextRules::trimmed(amountText);
+    const auto number = TextRules::parseDecimal(amount, true);
+    if (!number)
+        throw LedgerError(QStringLiteral("“%1”不是有效的金额").arg(amount));
+    data.ADOQuery_chushijine().runCommand(
+        QStringLiteral("update chushijine set 日期=:d, 初始金额=:a, 备注信息=:r"),
+        {{QStringLiteral("d"), TextRules::dateText(date)},
+         {QStringLiteral("a"), *number},
+         {QStringLiteral("r"), TextRules::trimmed(remark)}});
+}
+
+} // namespace OpeningBalance

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class TDataModule2;
+
+namespace OpeningBalance {
+
+// Text of Memo3 as the page is designed, before the stored remark replaces it.
+QString designedRemark();
+
+// Updates every row of chushijine: the date as "yyyy-MM-dd", the trimmed amount
+// read as a number, the remark without blanks and line breaks at both ends.
+// Throws LedgerError when the database refuses a value; nothing is stored then.
+void save(TDataModule2& data, const QDate& date, const QString& amountText, const QString& remark);
+
+} // namespace OpeningBalance

@@ -1,0 +1,57 @@
+#include "OpeningBalancePage.h"
+
+#include "ui_OpeningBalancePage.h"
+
+#include "AmountKeyFilter.h"
+#include "AppExit.h"
+#include "Guard.h"
+#include "LedgerError.h"
+#include "MessageBoxes.h"
+#include "OpeningBalance.h"
+
+OpeningBalancePage::OpeningBalancePage(TDataModule2* dataModule, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::OpeningBalancePage>()), m_data(dataModule)
+{
+    ui->setupUi(this);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    ui->Memo3->setPlainText(OpeningBalance::designedRemark());
+    AmountKeyFilter::install(ui->Edit7);
+    connect(ui->RzButton12, &QPushButton::clicked, this, [this] { guarded([this] { RzButton12Click(); }); });
+}
+
+OpeningBalancePage::~OpeningBalancePage() = default;
+
+QDate OpeningBalancePage::openingDate() const
+{
+    return ui->DateTimePicker4->date();
+}
+
+void OpeningBalancePage::setOpeningDate(const QDate& date)
+{
+    ui->DateTimePicker4->setDate(date);
+}
+
+void OpeningBalancePage::setOpeningAmount(const QString& amount)
+{
+    ui->Edit7->setText(amount);
+}
+
+void OpeningBalancePage::setOpeningRemark(const QString& remark)
+{
+    ui->Memo3->setPlainText(remark);
+}
+
+void OpeningBalancePage::RzButton12Click()
+{
+    try {
+        OpeningBalance::save(*m_data, ui->DateTimePicker4->date(), ui->Edit7->text(), ui->Memo3->toPlainText());
+    } catch (const LedgerError&) {
+        MessageBoxes::note(QStringLiteral("对不起，保存失败！"));
+        return;
+    }
+    MessageBoxes::note(QStringLiteral("你已经成功更新初始金额！程序即将关闭，关闭后请重新打开程序。"));
+    AppExit::quit();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class OpeningBalancePage;
+}
+class TDataModule2;
+
+// The "初始金额维护" page; its three fields are the opening balance fields the
+// balance line reads.
+class OpeningBalancePage final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OpeningBalancePage(TDataModule2* dataModule, QWidget* parent = nullptr);
+    ~OpeningBalancePage() override;
+
+    void setData(TDataModule2* dataModule) { m_data = dataModule; }
+
+    QDate openingDate() const;
+    // The first showing's fill: each step only when the value could be read.
+    void setOpeningDate(const QDate& date);
+    void setOpeningAmount(const QString& amount);
+    void setOpeningRemark(const QString& remark);
+
+private:
+    void RzButton12Click();
+
+    std::unique_ptr<Ui::OpeningBalancePage> ui;
+    TDataModule2* m_data;
+};

@@ -1,0 +1,69 @@
+#include "EnterKeyFilter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace {
+
+bool takesTabFocus(const QWidget* widget, const QWidget* window)
+{
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+           !widget->focusProxy() && widget->window() == window;
+}
+
+} // namespace
+
+EnterKeyFilter::EnterKeyFilter(QWidget* window) : QObject(window), m_window(window)
+{
+    qApp->installEventFilter(this);
+}
+
+EnterKeyFilter::~EnterKeyFilter()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void EnterKeyFilter::focusNext(QWidget* from, bool backwards)
+{
+    if (!from)
+        return;
+    const QWidget* window = from->window();
+    QWidget* candidate = from;
+    // The focus chain is a ring; one lap at most.
+    for (;;) {
+        candidate = backwards ? candidate->previousInFocusChain() : candidate->nextInFocusChain();
+        if (!candidate || candidate == from)
+            return;
+        if (takesTabFocus(candidate, window)) {
+            candidate->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+bool EnterKeyFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !m_window || !watched->isWidgetType())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    auto* receiver = static_cast<QWidget*>(watched);
+    if (receiver->window() != m_window)
+        return false;
+
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != m_window)
+        focus = receiver;
+    if (auto* button = qobject_cast<QAbstractButton*>(focus); button && button->isEnabled()) {
+        button->click();
+        return true;
+    }
+    if (key->modifiers() & Qt::AltModifier)
+        return true;
+    focusNext(focus, key->modifiers() & Qt::ShiftModifier);
+    return true;
+}

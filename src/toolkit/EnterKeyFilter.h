@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+// The Enter rule of a window: Enter moves the focus to the next control in tab
+// order, Shift+Enter to the previous one, Alt+Enter does nothing, and a focused
+// button is pressed instead. The control itself never receives the Enter.
+// Installs itself on the application; it lives as long as the window.
+class EnterKeyFilter final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EnterKeyFilter(QWidget* window);
+    ~EnterKeyFilter() override;
+
+    // Moves the focus from a control to the next (or previous) one in its window
+    // that can take it by Tab.
+    static void focusNext(QWidget* from, bool backwards);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_window;
+};

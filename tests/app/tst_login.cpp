@@ -1,0 +1,269 @@
+#include "Ledger.h"
+#include "MessageBoxRecorder.h"
+#include "Modal.h"
+#include "OneInstance.h"
+#include "PasswordForm.h"
+#include "Schema.h"
+#include "TForm1.h"
+#include "TempProgramFolder.h"
+#include "Typing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QString storedPassword(const TempProgramFolder& folder)
+{
+    auto ledger = folder.openLedger();
+    Statement pwd(*ledger, QStringLiteral("select pwd from userpwd"));
+    return pwd.step() ? pwd.columnText(0) : QString();
+}
+
+} // namespace
+
+// The login window as start-up shows it: each attempt is typed and answered
+// through the real modal window.
+class TestLogin : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempProgramFolder> m_folder;
+
+    // Types each password in turn into the login window, then presses "退  出"
+    // unless the window closed already. Returns how the start-up ended.
+    TForm1::Start attempt(const QStringList& passwords, bool pressEnter = false, QString* focusAfter = nullptr)
+    {
+        QDir::setCurrent(m_folder->path());
+        whenModal([=](QWidget* login) {
+            auto* edit = login->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+            for (const QString& password : passwords) {
+                if (!login->isVisible())
+                    break;
+                edit->clear();
+                typeText(edit, password);
+                if (pressEnter)
+                    pressKey(edit, Qt::Key_Return);
+                else
+                    login->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
+            }
+            if (focusAfter && login->isVisible())
+                *focusAfter = edit->text().isEmpty() && login->focusWidget() ? login->focusWidget()->objectName() : QString();
+            if (login->isVisible()) {
+                login->findChild<QPushButton*>(QStringLiteral("RzButton2"))->click();
+            }
+        });
+        TForm1 form(m_folder->path());
+        [&] { QVERIFY(!form.isVisible()); }();
+        return form.startResult();
+    }
+
+private slots:
+    void init() { m_folder = std::make_unique<TempProgramFolder>(QStringLiteral("Secret1")); }
+    void cleanup() { m_folder.reset(); }
+
+    void loginWindowLooksAsDesigned()
+    {
+        MessageBoxRecorder boxes;
+        QDir::setCurrent(m_folder->path());
+        whenModal([](QWidget* login) {
+            // The checks run in a lambda of their own, so a failed one still closes the window.
+            [login] {
+                QCOMPARE(login->windowTitle(), QStringLiteral("欢迎使用      栎川账簿"));
+                QCOMPARE(login->objectName(), QStringLiteral("Form3"));
+                QVERIFY(login->isModal());
+                QVERIFY(!(login->windowFlags() & Qt::WindowCloseButtonHint));
+                QCOMPARE(login->size(), QSize(394, 214));
+                auto* edit = login->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+                QCOMPARE(edit->echoMode(), QLineEdit::Password);
+                QCOMPARE(login->focusWidget(), edit);
+                QCOMPARE(login->findChild<QPushButton*>(QStringLiteral("RzButton1"))->text(), QStringLiteral("登  录"));
+                QCOMPARE(login->findChild<QPushButton*>(QStringLiteral("RzButton2"))->text(), QStringLiteral("退  出"));
+                pressKey(edit, Qt::Key_Escape);
+                QVERIFY(login->isVisible());
+            }();
+            login->findChild<QPushButton*>(QStringLiteral("RzButton2"))->click();
+        });
+        TForm1 form(m_folder->path());
+        QCOMPARE(form.startResult(), TForm1::Start::Ended);
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    void passwords_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<bool>("enter");
+        QTest::addColumn<int>("warnings");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("right") << QStringList{"Secret1"} << false << 0 << true;
+        QTest::newRow("right by Enter") << QStringList{"Secret1"} << true << 0 << true;
+        QTest::newRow("letter case counts") << QStringList{"secret1"} << false << 1 << false;
+        QTest::newRow("blank added") << QStringList{"Secret1 "} << false << 1 << false;
+        QTest::newRow("wrong twice then right") << QStringList{"x", "", "Secret1"} << true << 2 << true;
+    }
+    void passwords()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(bool, enter);
+        QFETCH(int, warnings);
+        QFETCH(bool, running);
+        MessageBoxRecorder boxes;
+        QString focus;
+        const auto result = attempt(typed, enter, &focus);
+        QCOMPARE(result == TForm1::Start::Running, running);
+        QCOMPARE(boxes.count(), warnings);
+        for (const auto& box : boxes.boxes()) {
+            QCOMPARE(box.caption, QStringLiteral("警告"));
+            QCOMPARE(box.text, QStringLiteral("你输入的密码有误，请重新输入！"));
+            QCOMPARE(box.icon, MessageBoxes::Icon::None);
+            QCOMPARE(box.buttons, QList<MessageBoxes::Button>{MessageBoxes::Button::Ok});
+        }
+        // After the warning the box is empty and has the focus.
+        if (!running)
+            QCOMPARE(focus, QStringLiteral("Edit1"));
+    }
+
+    void legacyPlainPasswordIsAcceptedAndRewritten_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("letters") << "Old123";
+        QTest::newRow("empty text") << "";
+        QTest::newRow("chinese") << "老密码";
+    }
+    void legacyPlainPasswordIsAcceptedAndRewritten()
+    {
+        QFETCH(QString, plain);
+        MessageBoxRecorder boxes;
+        {
+            auto ledger = m_folder->openLedger();
+            Statement set(*ledger, QStringLiteral("update userpwd set pwd=:p"));
+            set.bind(QStringLiteral("p"), plain);
+            set.step();
+        }
+        QCOMPARE(attempt({plain + QStringLiteral("x")}), TForm1::Start::Ended);
+        QCOMPARE(storedPassword(*m_folder), plain);
+        QCOMPARE(attempt({plain}), TForm1::Start::Running);
+        const QString stored = storedPassword(*m_folder);
+        QVERIFY(PasswordForm::isHashForm(stored));
+        QVERIFY(PasswordForm::matches(stored, plain));
+        QCOMPARE(attempt({plain}), TForm1::Start::Running);
+    }
+
+    void noStoredPasswordAcceptsNothing_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("no row") << "delete from userpwd";
+        QTest::newRow("null pwd") << "update userpwd set pwd=null";
+    }
+    void noStoredPasswordAcceptsNothing()
+    {
+        QFETCH(QString, sql);
+        MessageBoxRecorder boxes;
+        m_folder->exec(sql);
+        QCOMPARE(attempt({QString(), QStringLiteral("Secret1"), QStringLiteral("null")}), TForm1::Start::Ended);
+        QCOMPARE(boxes.count(), 3);
+    }
+
+    void unopenableLedgerShowsTheEngineText_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("engineText");
+        QTest::newRow("missing file") << "remove" << "unable to open database file.";
+        QTest::newRow("random bytes") << "random" << "file is encrypted or is not a database.";
+        QTest::newRow("wrong key") << "key" << "file is encrypted or is not a database.";
+        QTest::newRow("missing table") << "table" << "no such table: chushijine.";
+    }
+    void unopenableLedgerShowsTheEngineText()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, engineText);
+        MessageBoxRecorder boxes;
+        const QString ledger = m_folder->ledgerPath();
+        if (damage == QLatin1String("table")) {
+            m_folder->exec(QStringLiteral("drop table chushijine"));
+        } else if (damage == QLatin1String("key")) {
+            QFile::remove(ledger);
+            Schema::createLedger(ledger, "OtherKey", {});
+        } else {
+            QFile::remove(ledger);
+            if (damage == QLatin1String("random")) {
+                QFile file(ledger);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                QByteArray noise(8192, '\0');
+                for (int i = 0; i < noise.size(); ++i)
+                    noise[i] = char((i * 7919 + 13) % 251);
+                file.write(noise);
+            }
+        }
+        QCOMPARE(attempt({QStringLiteral("Secret1"), QStringLiteral("Secret1")}), TForm1::Start::Ended);
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.last().caption, QStringLiteral("栎川账簿"));
+        QCOMPARE(boxes.last().icon, MessageBoxes::Icon::Critical);
+        QCOMPARE(boxes.last().text, engineText);
+        QVERIFY(!boxes.last().text.contains(QString::fromUtf8(m_folder->key())));
+        QCOMPARE(QFile::exists(ledger), damage != QLatin1String("remove"));
+    }
+
+    void missingSettingsFileIsNamed()
+    {
+        MessageBoxRecorder boxes;
+        QFile::remove(m_folder->path() + QStringLiteral("/zhangbu.ini"));
+        QDir::setCurrent(m_folder->path());
+        TForm1 form(m_folder->path());
+        QCOMPARE(form.startResult(), TForm1::Start::Ended);
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.last().text.contains(QStringLiteral("zhangbu.ini")));
+    }
+
+    void secondCopyInTheSameSessionEndsSilently()
+    {
+        MessageBoxRecorder boxes;
+        OneInstance first;
+        QVERIFY(first.acquire());
+        TForm1 second(m_folder->path());
+        QCOMPARE(second.startResult(), TForm1::Start::SecondCopy);
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(QApplication::topLevelWidgets().size() >= 1);
+    }
+
+    void secondProgramEndsWhileTheFirstGoesOn()
+    {
+        QProcess first;
+        first.setWorkingDirectory(m_folder->path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(ZB_PROGRAM_PATH), {});
+        QVERIFY(first.waitForStarted());
+        // The lock is taken before the login window waits for a password.
+        QTest::qWait(1500);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        QProcess second;
+        second.setWorkingDirectory(m_folder->path());
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(ZB_PROGRAM_PATH), {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.kill();
+        first.waitForFinished();
+        // Once the first has ended a new copy starts normally (and waits at its login).
+        QProcess third;
+        third.setWorkingDirectory(m_folder->path());
+        third.setProcessEnvironment(env);
+        third.start(QStringLiteral(ZB_PROGRAM_PATH), {});
+        QVERIFY(third.waitForStarted());
+        QVERIFY(!third.waitForFinished(1500));
+        third.kill();
+        third.waitForFinished();
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

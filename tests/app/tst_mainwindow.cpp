@@ -1,0 +1,306 @@
+#include "Dataset.h"
+#include "MessageBoxRecorder.h"
+#include "RunningProgram.h"
+#include "TDataModule2.h"
+#include "TempProgramFolder.h"
+#include "Typing.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+const QString kNote = QStringLiteral("注意：在初始金额日期后录入了1条收记录和1条支记录才能准确的进行统计！");
+}
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<MessageBoxRecorder> m_boxes;
+    std::unique_ptr<RunningProgram> m_program;
+
+    template <class T> T* w(const char* name) { return m_program->find<T>(QLatin1String(name)); }
+    void start()
+    {
+        m_program = std::make_unique<RunningProgram>(*m_folder);
+        QVERIFY(m_program->started());
+    }
+    void trigger(const char* action) { w<QAction>(action)->trigger(); }
+    QString page(const char* stack) { return w<QStackedWidget>(stack)->currentWidget()->objectName(); }
+    QStringList labels()
+    {
+        QStringList texts;
+        for (const char* name : {"Label45", "Label36", "Label38", "Label37", "Label39"})
+            texts << w<QLabel>(name)->text();
+        return texts;
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        m_boxes = std::make_unique<MessageBoxRecorder>();
+    }
+    void cleanup()
+    {
+        m_program.reset();
+        m_boxes.reset();
+        m_folder.reset();
+    }
+
+    void firstShowingFillsTheEntryPageGridAndBalance()
+    {
+        m_folder->setOpening(QStringLiteral("2013-01-06"), 100.0, QStringLiteral("现金"));
+        m_folder->addEntry(QStringLiteral("2013-01-06"), QStringLiteral("收"), QStringLiteral("工资"), 20.5, QStringLiteral("爸爸"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("收"), QStringLiteral("奖金"), 30, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-01-05"), QStringLiteral("支"), QStringLiteral("餐饮"), 1000, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-01-07"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
+        start();
+        QCOMPARE(m_program->form().windowTitle(), QStringLiteral("栎川账簿 V6.0"));
+        QCOMPARE(page("RzPageControl2"), QStringLiteral("TabSheet5"));
+        QCOMPARE(page("RzPageControl1"), QStringLiteral("TabSheet1"));
+        QCOMPARE(w<QDateEdit>("DateTimePicker1")->date(), QDate::currentDate());
+        QVERIFY(w<QDateEdit>("DateTimePicker1")->hasFocus());
+        QCOMPARE(m_boxes->count(), 0);
+        // The entry dated on the opening date counts; the one the day before does not.
+        QCOMPARE(labels(), (QStringList{"2013-01-06", "100", "50.5", "5", "145.5元"}));
+        QCOMPARE(w<QDateEdit>("DateTimePicker4")->date(), QDate(2013, 1, 6));
+        QCOMPARE(w<QLineEdit>("Edit7")->text(), QStringLiteral("100"));
+        QCOMPARE(w<QPlainTextEdit>("Memo3")->toPlainText(), QStringLiteral("现金"));
+
+        auto* grid = w<QTableView>("DBGrid1");
+        const Dataset& journal = m_program->data().ADOQuery1();
+        QCOMPARE(journal.recordCount(), 4);
+        QCOMPARE(journal.displayText(0, journal.fieldIndex(QStringLiteral("日期"))), QStringLiteral("2013-02-01"));
+        QCOMPARE(journal.displayText(3, journal.fieldIndex(QStringLiteral("日期"))), QStringLiteral("2013-01-05"));
+        QStringList shown;
+        QList<int> widths;
+        for (int visual = 0; visual < grid->horizontalHeader()->count(); ++visual) {
+            const int logical = grid->horizontalHeader()->logicalIndex(visual);
+            if (grid->isColumnHidden(logical))
+                continue;
+            shown << grid->model()->headerData(logical, Qt::Horizontal).toString();
+            widths << grid->columnWidth(logical);
+        }
+        QCOMPARE(shown, (QStringList{"日期", "方向", "项目", "金额", "成员", "备注"}));
+        QCOMPARE(widths, (QList<int>{70, 50, 180, 50, 70, 360}));
+        QVERIFY(!grid->verticalHeader()->isVisible());
+        QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    }
+
+    void negativeBalanceAndUnsavedOpeningDate()
+    {
+        m_folder->setOpening(QStringLiteral("2013-01-01"), 10.0, QStringLiteral(""));
+        m_folder->addEntry(QStringLiteral("2013-01-02"), QStringLiteral("收"), QStringLiteral("工资"), 1, QStringLiteral("爸爸"));
+        m_folder->addEntry(QStringLiteral("2013-01-03"), QStringLiteral("支"), QStringLiteral("餐饮"), 20.25, QStringLiteral("妈妈"));
+        start();
+        QCOMPARE(w<QLabel>("Label39")->text(), QStringLiteral("-9.25元"));
+        // A date changed on the opening balance page counts at the next refresh, unsaved.
+        w<QDateEdit>("DateTimePicker4")->setDate(QDate(2013, 1, 3));
+        w<QAction>("Action1_chayue")->trigger();
+        QCOMPARE(m_boxes->last().text, kNote);
+        QCOMPARE(labels(), (QStringList{"2013-01-03", "10", "1", "20.25", "-9.25元"}));
+    }
+
+    void missingSumsKeepLabels_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("income only") << "收" << QStringList{"2013-01-01", "", "", "", ""};
+        QTest::newRow("expense only") << "支" << QStringList{"2013-01-01", "", "", "5", ""};
+        QTest::newRow("null opening amount") << "null" << QStringList{"2013-01-01", "0", "7", "5", "2元"};
+    }
+    void missingSumsKeepLabels()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, expected);
+        m_folder->setOpening(QStringLiteral("2013-01-01"), 0.0, QStringLiteral("r"));
+        if (setup != QStringLiteral("支"))
+            m_folder->addEntry(QStringLiteral("2013-01-02"), QStringLiteral("收"), QStringLiteral("工资"), 7, QStringLiteral("爸爸"));
+        if (setup != QStringLiteral("收"))
+            m_folder->addEntry(QStringLiteral("2013-01-02"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("爸爸"));
+        start();
+        if (setup == QLatin1String("null")) {
+            QCOMPARE(m_boxes->count(), 0);
+            m_folder->exec(QStringLiteral("update chushijine set 初始金额=null"));
+            w<QAction>("Action1_chayue")->trigger();
+        }
+        QCOMPARE(m_boxes->last().text, kNote);
+        QCOMPARE(m_boxes->last().caption, QStringLiteral("栎川账簿"));
+        QCOMPARE(labels(), expected);
+    }
+
+    void unreadableOpeningRowIsSilent_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("no row") << "delete from chushijine" << "2013-01-06" << "0";
+        QTest::newRow("null remark") << "update chushijine set 日期='2014-05-06', 初始金额=3, 备注信息=null" << "2014-05-06" << "3";
+    }
+    void unreadableOpeningRowIsSilent()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, date);
+        QFETCH(QString, amount);
+        m_folder->exec(sql);
+        m_folder->addEntry(QStringLiteral("2015-01-02"), QStringLiteral("收"), QStringLiteral("工资"), 7, QStringLiteral("爸爸"));
+        m_folder->addEntry(QStringLiteral("2015-01-02"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("爸爸"));
+        start();
+        QCOMPARE(m_boxes->count(), 0);
+        QCOMPARE(labels(), (QStringList{"", "", "", "", ""}));
+        QCOMPARE(w<QDateEdit>("DateTimePicker4")->date().toString(QStringLiteral("yyyy-MM-dd")), date);
+        QCOMPARE(w<QLineEdit>("Edit7")->text(), amount);
+        QVERIFY(w<QPlainTextEdit>("Memo3")->toPlainText().startsWith(QStringLiteral("\n现金：111元\n")));
+    }
+
+    void menuCaptions()
+    {
+        start();
+        auto* menu = w<QMenuBar>("MainMenu1");
+        QStringList bar;
+        for (QAction* action : menu->actions())
+            bar << action->text();
+        QCOMPARE(bar, (QStringList{" 记 账 ", " 查 账 ", " 快捷统计 ", "系统设置"}));
+        QStringList settings;
+        for (QAction* action : w<QAction>("N6")->menu()->actions())
+            settings << action->objectName() + QLatin1Char('=') + action->text();
+        QCOMPARE(settings, (QStringList{"N7=登录密码修改", "N8=收支项目维护", "N13=初始金额维护", "N19=家庭成员维护"}));
+    }
+
+    void menuCommandsShowTheirPages_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("outer");
+        QTest::addColumn<QString>("inner");
+        QTest::newRow("N5") << "N5" << "TabSheet5" << "TabSheet2";
+        QTest::newRow("N14") << "N14" << "TabSheet9" << "";
+        QTest::newRow("N7") << "N7" << "TabSheet6" << "TabSheet4";
+        QTest::newRow("N8") << "N8" << "TabSheet6" << "TabSheet7";
+        QTest::newRow("N13") << "N13" << "TabSheet6" << "TabSheet8";
+        QTest::newRow("N19") << "N19" << "TabSheet6" << "TabSheet10";
+        QTest::newRow("N4 after N5") << "N5,N4" << "TabSheet5" << "TabSheet1";
+    }
+    void menuCommandsShowTheirPages()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, outer);
+        QFETCH(QString, inner);
+        start();
+        for (const QString& name : action.split(QLatin1Char(',')))
+            w<QAction>(name.toLatin1().constData())->trigger();
+        QCOMPARE(page("RzPageControl2"), outer);
+        if (outer == QLatin1String("TabSheet5"))
+            QCOMPARE(page("RzPageControl1"), inner);
+        if (outer == QLatin1String("TabSheet6"))
+            QCOMPARE(page("RzPageControl3"), inner);
+    }
+
+    void showHandlersRunOnlyForPagesThatBecomeVisible()
+    {
+        start();
+        auto* amount = w<QLineEdit>("Edit1");
+        auto* date = w<QDateEdit>("DateTimePicker1");
+        amount->setText(QStringLiteral("12"));
+        date->setDate(QDate(2013, 3, 1));
+        trigger("N4"); // already shown: nothing runs
+        QCOMPARE(amount->text(), QStringLiteral("12"));
+        trigger("N13");
+        QCOMPARE(amount->text(), QStringLiteral("12"));
+        // From a settings page to " 查 账 ": the entry page shows (and resets) first.
+        trigger("N5");
+        QCOMPARE(page("RzPageControl1"), QStringLiteral("TabSheet2"));
+        QVERIFY(amount->text().isEmpty());
+        QCOMPARE(date->date(), QDate::currentDate());
+    }
+
+    void openingLabelsOpenTheOpeningBalancePage_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("date") << "Label45";
+        QTest::newRow("amount") << "Label36";
+    }
+    void openingLabelsOpenTheOpeningBalancePage()
+    {
+        QFETCH(QString, label);
+        start();
+        auto* link = w<QLabel>(label.toLatin1().constData());
+        QCOMPARE(link->toolTip(), QStringLiteral("点击可进行修改！"));
+        QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(page("RzPageControl2"), QStringLiteral("TabSheet6"));
+        QCOMPARE(page("RzPageControl3"), QStringLiteral("TabSheet8"));
+    }
+
+    void doubleClickFromTheQueryPageReturnsToTheEntryPage()
+    {
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
+        start();
+        trigger("N5");
+        auto* grid = w<QTableView>("DBGrid1");
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        QCOMPARE(page("RzPageControl1"), QStringLiteral("TabSheet1"));
+        QCOMPARE(w<QLineEdit>("Edit1")->text(), QStringLiteral("5"));
+        QVERIFY(w<QPushButton>("RzButton2")->isEnabled());
+    }
+
+    void enterMovesTheFocusInTabOrder()
+    {
+        start();
+        auto* date = w<QDateEdit>("DateTimePicker1");
+        date->setFocus();
+        pressKey(date, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ComboBox1"));
+        pressKey(QApplication::focusWidget(), Qt::Key_Return);
+        pressKey(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Edit1"));
+        pressKey(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ComboBox2"));
+        pressKey(QApplication::focusWidget(), Qt::Key_Return, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ComboBox2"));
+        // The hidden selector is skipped: member, then remark.
+        w<QComboBox>("ComboBox3")->setFocus();
+        pressKey(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Edit2"));
+        pressKey(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("RzButton1"));
+    }
+
+    void enterInTheRemarkBoxAddsNoLine()
+    {
+        start();
+        trigger("N13");
+        auto* memo = w<QPlainTextEdit>("Memo3");
+        memo->setFocus();
+        const QString before = memo->toPlainText();
+        pressKey(memo, Qt::Key_Return);
+        QCOMPARE(memo->toPlainText(), before);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("RzButton12"));
+    }
+
+    void hints()
+    {
+        start();
+        QCOMPARE(w<QTableView>("DBGrid1")->toolTip(),
+                 QStringLiteral("双击后在上方表格中进行修改，如果不想修改请点击\"取消修改\"，修改完毕请点击\"保存修改\"。"));
+        QCOMPARE(w<QDateEdit>("DateTimePicker1")->toolTip(),
+                 QStringLiteral("回车跳到下一个输入框中，可通过上下键选择内容（也可鼠标进行点选）。"));
+        QCOMPARE(w<QLabel>("Label34")->toolTip(), QStringLiteral("前一天"));
+        QCOMPARE(w<QLabel>("Label35")->toolTip(), QStringLiteral("后一天"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+
+class BalanceSummaryTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void computeSumsSinceTheOpeningDate_data();
+    void computeSumsSinceTheOpeningDate();
+    void computeStopsAtTheFirstMissingValue_data();
+    void computeStopsAtTheFirstMissingValue();
+    void computeUsesTheGivenDateAndTheStoredAmount();
+    void computeLeavesTheStatisticsDatasetWithTheIncomeSum();
+    void readOpeningFieldsStopsAtTheFirstNull_data();
+    void readOpeningFieldsStopsAtTheFirstNull();
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QObject>
+
+class JournalReloadTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void emptyJournalReloadsToNoRows();
+    void sameDateEntriesComeTogetherNewestDateFirst();
+    void ownWritesKeepTheSnapshotEqualToAFullReload();
+    void writeByAnotherConnectionIsReadOnReload();
+    void reloadAfterAQueryRestoresTheWholeJournal();
+};

@@ -1,0 +1,51 @@
+#include "LedgerFixture.h"
+
+const QByteArray LedgerFixture::kKey = QByteArrayLiteral("k7Qp2xZa");
+const QString LedgerFixture::kPassword = QStringLiteral("家用123");
+
+LedgerFixture::LedgerFixture(const Schema::Seed& seed)
+{
+    if (!m_dir.isValid())
+        return;
+    m_path = m_dir.filePath(QStringLiteral("kvt.dll"));
+    Schema::createLedger(m_path, kKey, seed);
+    m_valid = true;
+}
+
+Schema::Seed LedgerFixture::defaultSeed()
+{
+    Schema::Seed seed;
+    seed.loginPassword = kPassword;
+    seed.openingDate = QDate(2013, 1, 10);
+    seed.openingAmount = 100;
+    seed.openingRemark = QStringLiteral("上月结余\r\n现金");
+    return seed;
+}
+
+qint64 LedgerFixture::addEntry(Ledger& ledger, const QString& date, const QString& direction, const QVariant& amount,
+                               const QString& item, const QString& member, const QString& remark)
+{
+    Statement insert(ledger, QStringLiteral("INSERT INTO shouzhi (日期, 方向, 项目, 金额, 成员, 是否必须, 备注) "
+                                            "VALUES (:d, :f, :x, :j, :c, '是', :b)"));
+    insert.bind(QStringLiteral("d"), date);
+    insert.bind(QStringLiteral("f"), direction);
+    insert.bind(QStringLiteral("x"), item);
+    insert.bind(QStringLiteral("j"), amount);
+    insert.bind(QStringLiteral("c"), member);
+    insert.bind(QStringLiteral("b"), remark);
+    insert.step();
+    return ledger.lastInsertRowId();
+}
+
+QList<QVariantList> LedgerFixture::rows(Ledger& ledger, const QString& sql)
+{
+    QList<QVariantList> result;
+    Statement select(ledger, sql);
+    while (select.step()) {
+        QVariantList row;
+        for (int c = 0; c < select.columnCount(); ++c)
+            row << select.columnValue(c);
+        result << row;
+    }
+    return result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Ledger.h"
+#include "Schema.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+
+// A temporary folder holding a new ledger made by Schema::createLedger.
+class LedgerFixture final
+{
+public:
+    static const QByteArray kKey;
+    static const QString kPassword;
+
+    explicit LedgerFixture(const Schema::Seed& seed = defaultSeed());
+
+    // Opening date 2013-01-10, opening amount 100, a two-line remark.
+    static Schema::Seed defaultSeed();
+
+    bool isValid() const { return m_valid; }
+    QString dir() const { return m_dir.path(); }
+    QString ledgerPath() const { return m_path; }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    std::unique_ptr<Ledger> open() const { return Ledger::open(m_path, kKey); }
+
+    // Adds one journal entry; the amount is bound as given (a double, a text, null).
+    static qint64 addEntry(Ledger& ledger, const QString& date, const QString& direction, const QVariant& amount,
+                           const QString& item = QStringLiteral("餐饮"), const QString& member = QStringLiteral("爸爸"),
+                           const QString& remark = QString());
+    // Every row of a statement, every column, as values; for comparing a table before and after.
+    static QList<QVariantList> rows(Ledger& ledger, const QString& sql);
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    bool m_valid = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QObject>
+
+class TextRulesTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void trimmedRemovesControlCodesAtBothEnds_data();
+    void trimmedRemovesControlCodesAtBothEnds();
+    void formatNumberWritesTheGeneralForm_data();
+    void formatNumberWritesTheGeneralForm();
+    void parseDecimalTakesOnlyPlainDecimals_data();
+    void parseDecimalTakesOnlyPlainDecimals();
+    void parseDateTakesOnlyRealDaysInDashForm_data();
+    void parseDateTakesOnlyRealDaysInDashForm();
+    void dateTextRoundTripsThroughParseDate();
+};
