@@ -1,8 +1,10 @@
 #include "TForm1.h"
 
+#include "AppExit.h"
 #include "BalanceSummary.h"
 #include "Colors.h"
 #include "DataGrid.h"
+#include "DesktopShortcut.h"
 #include "EnterKeyFilter.h"
 #include "EntryPage.h"
 #include "Guard.h"
@@ -12,6 +14,7 @@
 #include "Settings.h"
 #include "TDataModule2.h"
 #include "TForm3.h"
+#include "WebAddress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -144,6 +148,15 @@ void TForm1::buildMenu()
     command(settings, "N8", QStringLiteral("收支项目维护"), &TForm1::N8Click);
     command(settings, "N13", QStringLiteral("初始金额维护"), &TForm1::N13Click);
     command(settings, "N19", QStringLiteral("家庭成员维护"), &TForm1::N19Click);
+    auto* more = new QMenu(QStringLiteral("更多..."), MainMenu1);
+    more->setObjectName(QStringLiteral("N1Menu"));
+    more->menuAction()->setObjectName(QStringLiteral("N1"));
+    MainMenu1->addMenu(more);
+    command(more, "N2", QStringLiteral("发送到桌面快捷方式"), &TForm1::N2Click);
+    command(more, "N3", QStringLiteral("初始化系统"), &TForm1::N3Click);
+    command(more, "N10", QStringLiteral("意见建议"), &TForm1::N10Click);
+    command(more, "N11", QStringLiteral("检测最新版"), &TForm1::N11Click);
+    command(more, "N12", QStringLiteral("使用帮助"), &TForm1::N12Click);
 
     Action1_chayue = new QAction(this);
     Action1_chayue->setObjectName(QStringLiteral("Action1_chayue"));
@@ -306,6 +319,50 @@ void TForm1::N13Click()
 void TForm1::N19Click()
 {
     navigate(TabSheet6, TabSheet10);
+}
+
+void TForm1::N2Click()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (DesktopShortcut::write(QCoreApplication::applicationFilePath(), desktop))
+        MessageBoxes::note(QStringLiteral("成功创建快捷方式到桌面，你可以在桌面上点击快捷方式运行软件！"));
+    else
+        MessageBoxes::note(QStringLiteral("创建桌面快捷方式失败！"));
+}
+
+void TForm1::N3Click()
+{
+    const auto answer = MessageBoxes::titled(QStringLiteral("警告"),
+                                             QStringLiteral("确认初始化吗？初始化后将删除所有收支记录数据，且不可恢复！"),
+                                             MessageBoxes::Icon::Warning,
+                                             {MessageBoxes::Button::Yes, MessageBoxes::Button::No},
+                                             MessageBoxes::Button::Yes);
+    if (answer != MessageBoxes::Button::Yes || !m_data)
+        return;
+    try {
+        // A fixed statement: it carries no user input.
+        m_data->ADOQuery1().runCommand(QStringLiteral("delete from shouzhi"));
+    } catch (const LedgerError&) {
+        MessageBoxes::note(QStringLiteral("不能初始化系统!"));
+        return;
+    }
+    MessageBoxes::note(QStringLiteral("你已成功初始化系统!软件即将关闭，请重新打开。"));
+    AppExit::quit();
+}
+
+void TForm1::N10Click()
+{
+    WebAddress::open(m_web);
+}
+
+void TForm1::N11Click()
+{
+    WebAddress::open(m_web);
+}
+
+void TForm1::N12Click()
+{
+    WebAddress::open(m_web);
 }
 
 void TForm1::DBGrid1DblClick()

@@ -54,6 +54,11 @@ private:
     void N8Click();
     void N13Click();
     void N19Click();
+    void N2Click();
+    void N3Click();
+    void N10Click();
+    void N11Click();
+    void N12Click();
     void DBGrid1DblClick();
     void Action1_chayueExecute();
     void runShowHandler(QWidget* page);

@@ -42,34 +42,38 @@ void DataGrid::setDataset(Dataset* dataset)
     if (m_dataset)
         disconnect(m_dataset, nullptr, this, nullptr);
     m_dataset = dataset;
-    QItemSelectionModel* oldSelection = selectionModel();
-    setModel(dataset);
-    if (oldSelection && oldSelection != selectionModel())
-        oldSelection->deleteLater();
-    if (!dataset)
+    if (!dataset) {
+        setModel(nullptr);
         return;
-
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { gridRowChanged(current); });
-    connect(dataset, &Dataset::currentRowChanged, this, &DataGrid::showDatasetRow);
+    }
 
     // While rows come and go the view moves its own current index; the dataset
-    // sets its current row itself once the change is done.
+    // sets its current row itself once the change is done. Connected before the
+    // view's own handlers, so the flag is up before the view reacts.
     auto changing = [this] { m_modelChanging = true; };
-    auto changed = [this] { m_modelChanging = false; };
     connect(dataset, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
     connect(dataset, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
-    connect(dataset, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(dataset, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(dataset, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_modelChanging = true;
         rememberColumns();
     });
+
+    QItemSelectionModel* oldSelection = selectionModel();
+    setModel(dataset);
+    if (oldSelection && oldSelection != selectionModel())
+        oldSelection->deleteLater();
+
+    auto changed = [this] { m_modelChanging = false; };
+    connect(dataset, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(dataset, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(dataset, &QAbstractItemModel::modelReset, this, [this] {
         m_modelChanging = false;
         applyColumns();
         showDatasetRow(m_dataset ? m_dataset->currentRow() : -1);
     });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { gridRowChanged(current); });
+    connect(dataset, &Dataset::currentRowChanged, this, &DataGrid::showDatasetRow);
 
     applyColumns();
     showDatasetRow(dataset->currentRow());

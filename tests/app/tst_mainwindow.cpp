@@ -1,4 +1,8 @@
+#include "AppExitRecorder.h"
 #include "Dataset.h"
+#include "DesktopShortcut.h"
+#include "Ledger.h"
+#include "WebAddress.h"
 #include "MessageBoxRecorder.h"
 #include "RunningProgram.h"
 #include "TDataModule2.h"
@@ -17,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -173,11 +178,15 @@ private slots:
         QStringList bar;
         for (QAction* action : menu->actions())
             bar << action->text();
-        QCOMPARE(bar, (QStringList{" 记 账 ", " 查 账 ", " 快捷统计 ", "系统设置"}));
+        QCOMPARE(bar, (QStringList{" 记 账 ", " 查 账 ", " 快捷统计 ", "系统设置", "更多..."}));
         QStringList settings;
         for (QAction* action : w<QAction>("N6")->menu()->actions())
             settings << action->objectName() + QLatin1Char('=') + action->text();
         QCOMPARE(settings, (QStringList{"N7=登录密码修改", "N8=收支项目维护", "N13=初始金额维护", "N19=家庭成员维护"}));
+        QStringList more;
+        for (QAction* action : w<QAction>("N1")->menu()->actions())
+            more << action->objectName() + QLatin1Char('=') + action->text();
+        QCOMPARE(more, (QStringList{"N2=发送到桌面快捷方式", "N3=初始化系统", "N10=意见建议", "N11=检测最新版", "N12=使用帮助"}));
     }
 
     void menuCommandsShowTheirPages_data()
@@ -288,6 +297,67 @@ private slots:
         pressKey(memo, Qt::Key_Return);
         QCOMPARE(memo->toPlainText(), before);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("RzButton12"));
+    }
+
+    void initialiseAsksFirstAndEndsTheProgram()
+    {
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
+        start();
+        AppExitRecorder exits;
+        m_boxes->clear();
+        m_boxes->answer(MessageBoxes::Button::No);
+        trigger("N3");
+        QCOMPARE(m_boxes->last().caption, QStringLiteral("警告"));
+        QCOMPARE(m_boxes->last().text, QStringLiteral("确认初始化吗？初始化后将删除所有收支记录数据，且不可恢复！"));
+        QCOMPARE(m_boxes->last().icon, MessageBoxes::Icon::Warning);
+        QCOMPARE(m_boxes->last().defaultButton, MessageBoxes::Button::Yes);
+        QCOMPARE(m_program->data().ADOQuery1().recordCount(), 1);
+        QCOMPARE(exits.calls(), 0);
+
+        m_boxes->answer(MessageBoxes::Button::Yes);
+        trigger("N3");
+        QCOMPARE(m_boxes->last().text, QStringLiteral("你已成功初始化系统!软件即将关闭，请重新打开。"));
+        QCOMPARE(exits.calls(), 1);
+        auto ledger = m_folder->openLedger();
+        Statement count(*ledger, QStringLiteral("select (select count(*) from shouzhi), (select count(*) from userpwd), (select count(*) from chushijine)"));
+        QVERIFY(count.step());
+        QCOMPARE(count.columnInt(0), 0);
+        QCOMPARE(count.columnInt(1), 1);
+        QCOMPARE(count.columnInt(2), 1);
+    }
+
+    void webCommandsOpenTheConfiguredAddress()
+    {
+        start();
+        m_boxes->clear();
+        QList<QUrl> opened;
+        WebAddress::setOpener([&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        trigger("N10");
+        trigger("N11");
+        trigger("N12");
+        WebAddress::setOpener({});
+        QCOMPARE(opened.size(), 3);
+        QCOMPARE(opened.first(), QUrl::fromLocalFile(m_folder->path() + QStringLiteral("/help.html")));
+        QCOMPARE(m_boxes->count(), 0);
+    }
+
+    void desktopShortcutIsWrittenAndReplaced()
+    {
+        QTemporaryDir desktop;
+        const QString program = QCoreApplication::applicationFilePath();
+        QVERIFY(DesktopShortcut::write(program, desktop.path()));
+        QFile file(desktop.filePath(QStringLiteral("栎川账簿.desktop")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(QStringLiteral("Exec=\"") + program + QStringLiteral("\"\n")));
+        QVERIFY(text.contains(QStringLiteral("Path=") + QFileInfo(program).absolutePath() + QLatin1Char('\n')));
+        QVERIFY(file.permissions() & QFileDevice::ExeOwner);
+        file.close();
+        QVERIFY(DesktopShortcut::write(program, desktop.path()));
+        QVERIFY(!DesktopShortcut::write(program, desktop.filePath(QStringLiteral("missing"))));
     }
 
     void hints()

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The desktop's own kind of shortcut to the program: "栎川账簿.desktop" with the
+// program as its target and the program folder as its working folder.
+namespace DesktopShortcut {
+
+QString fileName();
+// Writes (or replaces) the shortcut in desktopDir; false when it cannot be written.
+bool write(const QString& programPath, const QString& desktopDir);
+
+} // namespace DesktopShortcut
