@@ -10,7 +10,7 @@ const QString kLinePrefix = QStringLiteral("zb-bench-result\t");
 
 enum class Kind { Ms, Ratio, Mb, InfoMs, InfoMb };
 
-struct RowSpec
+struct RowDefinition
 {
     const char* key;
     const char* label;
@@ -19,7 +19,7 @@ struct RowSpec
     double target1M;   // 1 000 000 entries
 };
 
-const RowSpec kRows[] = {
+const RowDefinition kRows[] = {
     {"startup", "start-up after the password, to the main window shown", Kind::Ms, 300, 2000},
     {"startup_first", "  the same, first start-up in the process", Kind::InfoMs, 0, 0},
     {"startup_data", "  of which the data module (open, datasets)", Kind::InfoMs, 0, 0},
@@ -144,30 +144,30 @@ QString ResultTable::render(const QList<int>& sizes) const
                                 QStringLiteral("target"),     QString()};
     QList<QStringList> rows;
     for (const int entries : sizes) {
-        for (const RowSpec& spec : kRows) {
-            const auto cell = m_cells.constFind({entries, QLatin1String(spec.key)});
+        for (const RowDefinition& row : kRows) {
+            const auto cell = m_cells.constFind({entries, QLatin1String(row.key)});
             if (cell == m_cells.constEnd())
                 continue;
-            const bool mb = spec.kind == Kind::Mb || spec.kind == Kind::InfoMb;
+            const bool mb = row.kind == Kind::Mb || row.kind == Kind::InfoMb;
             const QString unit = mb ? QStringLiteral(" MB") : QStringLiteral(" ms");
             const double ratio = ratioOf(cell->program.wallMs, cell->engine.wallMs);
             const double cpuRatio = ratioOf(cell->program.cpuMs, cell->engine.cpuMs);
-            double target = entries == 100000 ? spec.target100k : (entries == 1000000 ? spec.target1M : 0);
-            if (spec.kind == Kind::InfoMs || spec.kind == Kind::InfoMb)
+            double target = entries == 100000 ? row.target100k : (entries == 1000000 ? row.target1M : 0);
+            if (row.kind == Kind::InfoMs || row.kind == Kind::InfoMb)
                 target = 0;
             QString targetText;
             QString verdict;
             if (target > 0) {
                 // Judged on the wall time: that is what the user waits.
-                const bool met = spec.kind == Kind::Ratio ? ratio <= target : cell->program.wallMs <= target;
-                targetText = spec.kind == Kind::Ratio ? QStringLiteral("≤ %1 × engine").arg(target)
-                                                      : QStringLiteral("≤ %1%2").arg(target).arg(unit);
+                const bool met = row.kind == Kind::Ratio ? ratio <= target : cell->program.wallMs <= target;
+                targetText = row.kind == Kind::Ratio ? QStringLiteral("≤ %1 × engine").arg(target)
+                                                     : QStringLiteral("≤ %1%2").arg(target).arg(unit);
                 verdict = met ? QStringLiteral("met") : QStringLiteral("MISSED");
             }
-            rows.append({QString::fromUtf8(spec.label), grouped(entries),
-                         withUnit(cell->program.wallMs, unit), withUnit(cell->engine.wallMs, unit),
-                         number(ratio), withUnit(cell->program.cpuMs, unit),
-                         withUnit(cell->engine.cpuMs, unit), number(cpuRatio), targetText, verdict});
+            rows.append({QString::fromUtf8(row.label), grouped(entries), withUnit(cell->program.wallMs, unit),
+                         withUnit(cell->engine.wallMs, unit), number(ratio),
+                         withUnit(cell->program.cpuMs, unit), withUnit(cell->engine.cpuMs, unit),
+                         number(cpuRatio), targetText, verdict});
         }
         rows.append(QStringList());
     }

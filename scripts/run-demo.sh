@@ -21,6 +21,7 @@ else
     printf '%s\n' "$password" | as_caller build/bin/zhangbu-ledger create demo --demo
 fi
 echo "run-demo: the login password is: $password"
+echo "run-demo: (only one copy runs at a time: if one is running already, this one ends at once)"
 
 cd demo
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then

@@ -13,18 +13,74 @@
 
 namespace {
 
-const QStringList kExpenseRemarks = {
-    QStringLiteral("超市采购"),     QStringLiteral("和朋友聚餐"), QStringLiteral("网上购物"),
-    QStringLiteral("孩子学习用品"), QStringLiteral("周末出游"),   QStringLiteral("节日礼物"),
-    QStringLiteral("早市"),         QStringLiteral("小区门口"),   QStringLiteral("换季衣服"),
-    QStringLiteral("手机充值"),     QStringLiteral("看病拿药"),   QStringLiteral("生日蛋糕"),
-    QStringLiteral("打车回家"),     QStringLiteral("团购优惠"),   QStringLiteral("家里来客人"),
-    QStringLiteral("维修费用"),     QStringLiteral("年货"),       QStringLiteral("老人用品")};
+// What a household's usual items cost and how often they come up, found by a
+// word in the item's name ("交通--公交" by "公交"); an unknown item gets the
+// general bands. The first matching word of the direction wins.
+struct ItemProfile
+{
+    bool income;
+    const char16_t* word;
+    double weight; // relative to an unknown item's 1
+    double low, high;
+    const char16_t* remarks; // separated by "、"
+};
 
-const QStringList kIncomeRemarks = {
-    QStringLiteral("本月工资"), QStringLiteral("年终奖"),       QStringLiteral("项目奖金"),
-    QStringLiteral("稿费"),     QStringLiteral("基金分红"),     QStringLiteral("存款利息"),
-    QStringLiteral("亲戚红包"), QStringLiteral("二手物品转让"), QStringLiteral("兼职报酬")};
+const ItemProfile kProfiles[] = {
+    {false, u"早餐", 10, 3, 30, u"包子豆浆、楼下早点铺、路边煎饼"},
+    {false, u"午餐", 10, 12, 60, u"公司食堂、工作餐、快餐"},
+    {false, u"晚餐", 6, 30, 300, u"家庭聚餐、和朋友聚餐、饭店"},
+    {false, u"夜宵", 2, 15, 120, u"烧烤、加班夜宵"},
+    {false, u"外卖", 4, 20, 120, u"点外卖、加班外卖"},
+    {false, u"餐饮", 6, 10, 200, u"家庭聚餐、快餐"},
+    {false, u"买菜", 10, 10, 200, u"早市、菜市场、超市采购"},
+    {false, u"水果", 4, 8, 80, u"水果店、超市采购"},
+    {false, u"零食", 3, 5, 80, u"零食饮料、超市采购"},
+    {false, u"日用", 4, 10, 300, u"超市采购、网上购物、洗衣液纸巾"},
+    {false, u"服装", 1.2, 60, 1500, u"换季衣服、网上购物、孩子的新鞋"},
+    {false, u"化妆", 1, 30, 600, u"护肤品、理发"},
+    {false, u"公交", 8, 2, 10, u"上下班、去医院"},
+    {false, u"地铁", 6, 3, 12, u"上下班、进城办事"},
+    {false, u"打车", 4, 10, 120, u"打车回家、下雨天打车、赶时间"},
+    {false, u"加油", 2, 200, 500, u"加满一箱"},
+    {false, u"停车", 2, 5, 50, u"商场停车、医院停车"},
+    {false, u"汽车", 0.4, 300, 2000, u"常规保养、洗车打蜡"},
+    {false, u"房租", 0.8, 1500, 4500, u"本月房租、房租和物业费"},
+    {false, u"物业", 0.5, 100, 600, u"物业费"},
+    {false, u"水电", 1.2, 30, 400, u"水电燃气缴费、电费"},
+    {false, u"水费", 0.8, 20, 150, u"水费"},
+    {false, u"电费", 0.8, 50, 400, u"电费"},
+    {false, u"燃气", 0.8, 30, 300, u"燃气费"},
+    {false, u"通讯", 1, 30, 200, u"手机充值、宽带续费"},
+    {false, u"话费", 1, 30, 200, u"手机充值"},
+    {false, u"宽带", 0.4, 50, 200, u"宽带续费"},
+    {false, u"医疗", 1.5, 20, 800, u"看病拿药、体检、牙科"},
+    {false, u"教育", 1.5, 30, 3000, u"孩子学习用品、培训班学费、买书"},
+    {false, u"人情", 1, 100, 2000, u"朋友结婚随礼、家里来客人、生日礼物"},
+    {false, u"休闲", 1.5, 30, 600, u"看电影、周末出游、KTV"},
+    {false, u"电影", 1, 40, 300, u"看电影、看演出"},
+    {false, u"旅游", 0.5, 300, 6000, u"周末出游、假期旅行"},
+    {false, u"运动", 0.8, 30, 500, u"健身卡、羽毛球场地"},
+    {false, u"家电", 0.3, 200, 6000, u"换新冰箱、洗衣机、电饭煲"},
+    {false, u"家具", 0.3, 200, 5000, u"买沙发、书桌"},
+    {false, u"宠物", 0.8, 20, 400, u"猫粮、宠物医院"},
+    {false, u"保险", 0.2, 500, 5000, u"家庭保险"},
+    {false, u"其他", 1, 5, 300, u"杂项、维修费用、老人用品"},
+    {true, u"工资", 8, 4000, 15000, u"本月工资"},
+    {true, u"奖金", 2, 1000, 20000, u"年终奖、项目奖金、季度奖"},
+    {true, u"兼职", 1, 500, 5000, u"兼职报酬、稿费"},
+    {true, u"理财", 1, 50, 3000, u"基金分红、理财到期收益"},
+    {true, u"利息", 0.5, 10, 500, u"存款利息"},
+    {true, u"红包", 1, 200, 5000, u"亲戚红包、过年红包"},
+    {true, u"报销", 1, 100, 3000, u"差旅报销、医药费报销"},
+    {true, u"其他", 1, 100, 3000, u"二手物品转让、退款"},
+};
+
+const QStringList kExpenseRemarks = {QStringLiteral("超市采购"), QStringLiteral("网上购物"),
+                                     QStringLiteral("小区门口"), QStringLiteral("团购优惠"),
+                                     QStringLiteral("节日"),     QStringLiteral("年货")};
+
+const QStringList kIncomeRemarks = {QStringLiteral("本月"), QStringLiteral("转账收入"),
+                                    QStringLiteral("二手物品转让")};
 
 // Our own mapping of the engine's 32-bit output, so a seed gives the same rows
 // whatever the standard library's distributions do.
@@ -51,23 +107,6 @@ double roundedAmount(Random& random, double value)
     return std::max(1.0, std::round(value * scale)) / scale;
 }
 
-double expenseAmount(Random& random)
-{
-    const quint32 band = random.below(50);
-    if (band == 0)
-        return roundedAmount(random, random.logUniform(1, 5));
-    if (band < 4)
-        return roundedAmount(random, random.logUniform(500, 5000));
-    return roundedAmount(random, random.logUniform(5, 500));
-}
-
-double incomeAmount(Random& random)
-{
-    if (random.below(10) == 0)
-        return roundedAmount(random, random.logUniform(50, 1000));
-    return roundedAmount(random, random.logUniform(1000, 20000));
-}
-
 QVector<QVariant> variants(const QStringList& texts)
 {
     QVector<QVariant> out;
@@ -76,6 +115,69 @@ QVector<QVariant> variants(const QStringList& texts)
         out.append(QVariant(text));
     return out;
 }
+
+// One direction's items with their profiles, ready for drawing.
+class ItemTable final
+{
+public:
+    ItemTable(const QStringList& items, bool income)
+    {
+        const QVector<QVariant> generic = variants(income ? kIncomeRemarks : kExpenseRemarks);
+        double total = 0;
+        for (const QString& item : items) {
+            Entry entry{QVariant(item), 1, 0, 0, generic};
+            for (const ItemProfile& p : kProfiles) {
+                if (p.income == income && item.contains(QString::fromUtf16(p.word))) {
+                    entry.weight = p.weight;
+                    entry.low = p.low;
+                    entry.high = p.high;
+                    entry.remarks = variants(QString::fromUtf16(p.remarks).split(QStringLiteral("、")));
+                    break;
+                }
+            }
+            total += entry.weight;
+            m_cumulative.push_back(total);
+            m_entries.push_back(entry);
+        }
+        m_income = income;
+    }
+
+    struct Entry
+    {
+        QVariant item;
+        double weight;
+        double low, high; // 0, 0: the general bands
+        QVector<QVariant> remarks;
+    };
+
+    const Entry& draw(Random& random) const
+    {
+        const double at = random.unit() * m_cumulative.back();
+        const auto it = std::upper_bound(m_cumulative.begin(), m_cumulative.end(), at);
+        return m_entries[std::min(size_t(it - m_cumulative.begin()), m_entries.size() - 1)];
+    }
+
+    double amount(const Entry& entry, Random& random) const
+    {
+        if (entry.high > 0)
+            return roundedAmount(random, random.logUniform(entry.low, entry.high));
+        // Expense mostly 5-500 with a few large bills; income mostly 1000-20000.
+        const quint32 band = random.below(50);
+        if (m_income)
+            return roundedAmount(random,
+                                 band < 5 ? random.logUniform(50, 1000) : random.logUniform(1000, 20000));
+        if (band == 0)
+            return roundedAmount(random, random.logUniform(1, 5));
+        if (band < 4)
+            return roundedAmount(random, random.logUniform(500, 5000));
+        return roundedAmount(random, random.logUniform(5, 500));
+    }
+
+private:
+    std::vector<Entry> m_entries;
+    std::vector<double> m_cumulative;
+    bool m_income = false;
+};
 
 void validate(const GeneratorOptions& o)
 {
@@ -111,11 +213,9 @@ void generateEntries(Ledger& ledger, const GeneratorOptions& options)
     dateTexts.reserve(days);
     for (qint64 d = 0; d < days; ++d)
         dateTexts.append(QVariant(TextRules::dateText(options.from.addDays(d))));
-    const QVector<QVariant> expenseItems = variants(options.expenseItems);
-    const QVector<QVariant> incomeItems = variants(options.incomeItems);
+    const ItemTable expenseItems(options.expenseItems, false);
+    const ItemTable incomeItems(options.incomeItems, true);
     const QVector<QVariant> members = variants(options.members);
-    const QVector<QVariant> expenseRemarks = variants(kExpenseRemarks);
-    const QVector<QVariant> incomeRemarks = variants(kIncomeRemarks);
     const QVariant expense(QStringLiteral("支")), income(QStringLiteral("收"));
     const QVariant needed(QStringLiteral("是")), optional(QStringLiteral("否"));
     const QVariant noRemark(QString(QLatin1String("")));
@@ -134,17 +234,17 @@ void generateEntries(Ledger& ledger, const GeneratorOptions& options)
                                         "VALUES (?, ?, ?, ?, ?, ?, ?)"));
         for (const quint32 day : dayOfEntry) {
             const bool isExpense = random.chance(options.expenseShare);
-            const QVector<QVariant>& items = isExpense ? expenseItems : incomeItems;
-            const QVector<QVariant>& remarks = isExpense ? expenseRemarks : incomeRemarks;
+            const ItemTable& table = isExpense ? expenseItems : incomeItems;
+            const ItemTable::Entry& item = table.draw(random);
             insert.bind(1, dateTexts.at(day));
             insert.bind(2, isExpense ? expense : income);
-            insert.bind(3, items.at(random.below(quint32(items.size()))));
-            insert.bind(4, isExpense ? expenseAmount(random) : incomeAmount(random));
+            insert.bind(3, item.item);
+            insert.bind(4, table.amount(item, random));
             insert.bind(5, members.at(random.below(quint32(members.size()))));
             insert.bind(6, random.chance(isExpense ? 0.6 : 0.9) ? needed : optional);
             insert.bind(7, random.chance(options.emptyRemarkShare)
                                ? noRemark
-                               : remarks.at(random.below(quint32(remarks.size()))));
+                               : item.remarks.at(random.below(quint32(item.remarks.size()))));
             insert.step();
             insert.reset();
         }

@@ -227,7 +227,7 @@ GeneratorOptions demoOptions(const QString& dir, const QDate& today)
     options.to = today;
     options.seed = 20240101;
     // A household pays many small bills and earns a few large sums a month.
-    options.expenseShare = 0.94;
+    options.expenseShare = 0.96;
     options.expenseItems = ListFiles::readEntries(ListFiles::listPath(dir, ListFiles::kExpenseItems));
     options.incomeItems = ListFiles::readEntries(ListFiles::listPath(dir, ListFiles::kIncomeItems));
     options.members = ListFiles::readEntries(ListFiles::listPath(dir, ListFiles::kMembers));

@@ -37,6 +37,7 @@ void Dataset::clearSnapshot()
     m_columns.clear();
     m_rowCount = 0;
     m_current = -1;
+    m_pastEnd = false;
     m_pending.clear();
 }
 
@@ -110,6 +111,7 @@ void Dataset::open()
     m_columns = std::move(columns);
     m_rowCount = rows;
     m_current = rows > 0 ? 0 : -1;
+    m_pastEnd = false;
     m_state = State::Browse;
     endResetModel();
     emit currentRowChanged(m_current);
@@ -142,6 +144,7 @@ void Dataset::runCommand(const QString& sql, const QVariantMap& parameters)
 
 void Dataset::setCurrentRow(int row)
 {
+    m_pastEnd = false;
     if (m_rowCount == 0)
         row = -1;
     else
@@ -159,12 +162,13 @@ void Dataset::first()
 
 void Dataset::next()
 {
-    // Moving past the last row leaves the dataset at its end, as a walk expects.
-    if (m_current >= 0 && m_current < m_rowCount) {
-        ++m_current;
-        if (m_current < m_rowCount)
-            emit currentRowChanged(m_current);
-    }
+    // Moving past the last row marks the end of a walk and keeps the last row current.
+    if (m_current < 0)
+        return;
+    if (m_current + 1 < m_rowCount)
+        setCurrentRow(m_current + 1);
+    else
+        m_pastEnd = true;
 }
 
 int Dataset::fieldIndex(const QString& name) const
@@ -398,6 +402,7 @@ void Dataset::post()
             insert.bind(int(i) + 1, m_pending[i].value);
         insert.step();
         key = m_ledger.lastInsertRowId();
+        m_changesAfterOwnWrite = m_ledger.totalChanges();
     } else {
         key = m_editKey;
         if (!names.isEmpty()) {
@@ -413,6 +418,7 @@ void Dataset::post()
             update.step();
             if (m_ledger.changes() == 0)
                 throw LedgerError(QStringLiteral("要修改的记录已不存在"));
+            m_changesAfterOwnWrite = m_ledger.totalChanges();
         }
     }
     const bool inserting = m_state == State::Insert;
@@ -568,6 +574,7 @@ void Dataset::deleteCurrent()
     Statement remove(m_ledger, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_baseTable), quoted(m_keyColumn)));
     remove.bind(1, key);
     remove.step();
+    m_changesAfterOwnWrite = m_ledger.totalChanges();
     const int row = m_current;
     removeRow(row);
     m_current = -2;
@@ -590,6 +597,13 @@ QVariant Dataset::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return displayText(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole) {
+        // Numbers stand right-aligned, as a ledger's amounts do.
+        const Type type = m_columns[std::size_t(index.column())].types[std::size_t(index.row())];
+        if (type == Integer || type == Real)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
     return {};
 }
 

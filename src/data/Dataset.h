@@ -40,7 +40,8 @@ public:
     void setCurrentRow(int row);
     void first();
     void next();
-    bool atEnd() const { return m_current < 0 || m_current >= m_rowCount; }
+    // True after next() passed the last row (or with no rows); the current row stays the last one.
+    bool atEnd() const { return m_current < 0 || m_pastEnd; }
 
     // Fields.
     int fieldCount() const { return int(m_columns.size()); }
@@ -65,6 +66,8 @@ public:
     // date; rows the program itself writes are placed in that order in place.
     void setKeptOrder(const QString& sql, const QString& dateColumn);
     bool keepsOrder() const;
+    // The connection's change count right after this dataset's last own write.
+    qint64 changesAfterOwnWrite() const { return m_changesAfterOwnWrite; }
     void append();
     void edit();
     // Edits the row with this key even when the snapshot does not hold it.
@@ -119,12 +122,14 @@ private:
     std::vector<Column> m_columns;
     int m_rowCount = 0;
     int m_current = -1;
+    bool m_pastEnd = false;
 
     QString m_baseTable;
     QString m_keyColumn;
     QString m_orderSql;
     QString m_orderColumn;
     qint64 m_editKey = 0;
+    qint64 m_changesAfterOwnWrite = 0;
     std::vector<Pending> m_pending;
     mutable QMap<QString, QString> m_declTypes;
 };

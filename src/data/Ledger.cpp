@@ -190,6 +190,11 @@ int Ledger::changes() const
     return sqlite3_changes(m_db);
 }
 
+qint64 Ledger::totalChanges() const
+{
+    return sqlite3_total_changes(m_db);
+}
+
 qint64 Ledger::dataVersion()
 {
     Statement st(*this, QStringLiteral("PRAGMA data_version"));

@@ -58,6 +58,8 @@ public:
     void exec(const QString& sql);
     qint64 lastInsertRowId() const;
     int changes() const;
+    // Rows changed through this connection since it opened.
+    qint64 totalChanges() const;
     // Changes whenever another connection has committed to the file.
     qint64 dataVersion();
     QString errorText() const;

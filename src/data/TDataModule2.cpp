@@ -2,6 +2,8 @@
 
 #include "Schema.h"
 
+#include <algorithm>
+
 const QString TDataModule2::kJournalSql = QStringLiteral("select * from shouzhi order by 日期 desc");
 
 TDataModule2::TDataModule2(const QString& ledgerPath, const QByteArray& key, QObject* parent)
@@ -37,8 +39,9 @@ TDataModule2::~TDataModule2()
 void TDataModule2::journalReload()
 {
     Dataset& journal = *m_journal;
+    const qint64 ownChanges = std::max(m_journalChanges, journal.changesAfterOwnWrite());
     if (journal.isOpen() && journal.keepsOrder() && journal.state() == Dataset::State::Browse &&
-        m_ledger->dataVersion() == m_journalVersion) {
+        m_ledger->totalChanges() == ownChanges && m_ledger->dataVersion() == m_journalVersion) {
         journal.setCurrentRow(0);
         return;
     }
@@ -49,4 +52,5 @@ void TDataModule2::journalReloadFull()
 {
     m_journal->runQuery(kJournalSql);
     m_journalVersion = m_ledger->dataVersion();
+    m_journalChanges = m_ledger->totalChanges();
 }

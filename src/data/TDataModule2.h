@@ -26,8 +26,9 @@ public:
     Dataset& ADOQuery_tongji() { return *m_stats; }
 
     // Journal reload: all entries, newest date first, current row the first.
-    // After the program's own writes the snapshot is already in that order, so it
-    // is re-read only when another program wrote to the file or a query replaced it.
+    // After the journal dataset's own writes the snapshot is already in that order,
+    // so it is re-read only when anything else wrote to the file (another program,
+    // or another statement on this connection) or a query replaced it.
     void journalReload();
     // Always re-reads the whole journal.
     void journalReloadFull();
@@ -39,4 +40,5 @@ private:
     Dataset* m_opening = nullptr;
     Dataset* m_stats = nullptr;
     qint64 m_journalVersion = -1;
+    qint64 m_journalChanges = -1;
 };

@@ -161,7 +161,9 @@ void error(const QString& text)
 
 QString withFullStop(const QString& text)
 {
-    if (text.isEmpty() || text.endsWith(QLatin1Char('.')) || text.endsWith(QChar(0x3002)))
+    // A sentence that already ends in a stop, an exclamation or a question keeps it.
+    static const QString stops = QStringLiteral(".。!！?？");
+    if (text.isEmpty() || stops.contains(text.back()))
         return text;
     return text + (text.back().unicode() >= 0x2E80 ? QStringLiteral("。") : QStringLiteral("."));
 }

@@ -44,23 +44,28 @@ void BalanceSummaryTest::computeSumsSinceTheOpeningDate_data()
     QTest::addColumn<QStringList>("labels"); // opening amount, income, expense, balance
 
     QTest::newRow("example") << 100.0
-                             << Entries{{"2013-01-11", "收", 20.5}, {"2013-02-01", "收", 30}, {"2013-01-20", "支", 5}}
+                             << Entries{{"2013-01-11", "收", 20.5},
+                                        {"2013-02-01", "收", 30},
+                                        {"2013-01-20", "支", 5}}
                              << QStringList{"100", "50.5", "5", "145.5元"};
     QTest::newRow("below zero") << 10.0 << Entries{{"2013-01-11", "收", 5}, {"2013-01-12", "支", 25.25}}
                                 << QStringList{"10", "5", "25.25", "-10.25元"};
-    QTest::newRow("on the opening date counts, the day before not")
-        << 0.0
-        << Entries{{"2013-01-10", "收", 7}, {"2013-01-10", "支", 2}, {"2013-01-09", "收", 1000},
-                   {"2013-01-09", "支", 1000}}
-        << QStringList{"0", "7", "2", "5元"};
-    QTest::newRow("other directions count in neither")
-        << 0.0
-        << Entries{{"2013-01-11", "收", 1}, {"2013-01-11", "支", 1}, {"2013-01-11", "收 ", 50},
-                   {"2013-01-11", "支出", 50}, {"2013-01-11", "全部", 50}}
-        << QStringList{"0", "1", "1", "0元"};
-    QTest::newRow("binary noise rounded") << 0.1
-                                          << Entries{{"2013-01-11", "收", 0.2}, {"2013-01-11", "支", 0}}
-                                          << QStringList{"0.1", "0.2", "0", "0.3元"};
+    QTest::newRow("on the opening date counts, the day before not") << 0.0
+                                                                    << Entries{{"2013-01-10", "收", 7},
+                                                                               {"2013-01-10", "支", 2},
+                                                                               {"2013-01-09", "收", 1000},
+                                                                               {"2013-01-09", "支", 1000}}
+                                                                    << QStringList{"0", "7", "2", "5元"};
+    QTest::newRow("other directions count in neither") << 0.0
+                                                       << Entries{{"2013-01-11", "收", 1},
+                                                                  {"2013-01-11", "支", 1},
+                                                                  {"2013-01-11", "收 ", 50},
+                                                                  {"2013-01-11", "支出", 50},
+                                                                  {"2013-01-11", "全部", 50}}
+                                                       << QStringList{"0", "1", "1", "0元"};
+    QTest::newRow("binary noise rounded")
+        << 0.1 << Entries{{"2013-01-11", "收", 0.2}, {"2013-01-11", "支", 0}}
+        << QStringList{"0.1", "0.2", "0", "0.3元"};
     QTest::newRow("large amounts") << 1e15 << Entries{{"2013-01-11", "收", 1e15}, {"2013-01-11", "支", 5e-5}}
                                    << QStringList{"1E15", "1E15", "5E-5", "2E15元"};
 }
@@ -86,7 +91,7 @@ void BalanceSummaryTest::computeStopsAtTheFirstMissingValue_data()
 {
     QTest::addColumn<Entries>("entries");
     QTest::addColumn<QString>("openingChange"); // a statement run on the ledger before
-    QTest::addColumn<QStringList>("set");        // which labels get a new text
+    QTest::addColumn<QStringList>("set");       // which labels get a new text
 
     const Entries both{{"2013-01-11", "收", 20}, {"2013-01-11", "支", 5}};
     QTest::newRow("nothing since the opening date")
@@ -128,7 +133,9 @@ void BalanceSummaryTest::computeUsesTheGivenDateAndTheStoredAmount()
 {
     // The date on the opening balance page, changed but not saved, decides the sums;
     // the amount still comes from the ledger, read afresh on every run.
-    auto fixture = ledgerWith(100, {{"2013-01-11", "收", 20}, {"2013-01-11", "支", 5}, {"2013-03-01", "收", 1},
+    auto fixture = ledgerWith(100, {{"2013-01-11", "收", 20},
+                                    {"2013-01-11", "支", 5},
+                                    {"2013-03-01", "收", 1},
                                     {"2013-03-01", "支", 2}});
     TDataModule2 data(fixture->ledgerPath(), LedgerFixture::kKey);
     BalanceLine line = BalanceSummary::compute(data, QDate(2013, 3, 1));
@@ -163,7 +170,8 @@ void BalanceSummaryTest::readOpeningFieldsStopsAtTheFirstNull_data()
                                   << QStringList{"date", "amount", "remark"};
     QTest::newRow("null remark") << QStringLiteral("UPDATE chushijine SET 备注信息=NULL")
                                  << QStringList{"date", "amount"};
-    QTest::newRow("null amount") << QStringLiteral("UPDATE chushijine SET 初始金额=NULL") << QStringList{"date"};
+    QTest::newRow("null amount") << QStringLiteral("UPDATE chushijine SET 初始金额=NULL")
+                                 << QStringList{"date"};
     QTest::newRow("null date") << QStringLiteral("UPDATE chushijine SET 日期=NULL") << QStringList{};
     QTest::newRow("no row") << QStringLiteral("DELETE FROM chushijine") << QStringList{};
 }

@@ -41,7 +41,8 @@ void checkNewestDateFirst(Dataset& journal)
 {
     const int c = journal.fieldIndex(kDate);
     for (int row = 1; row < journal.recordCount(); ++row)
-        QVERIFY2(journal.displayText(row - 1, c) >= journal.displayText(row, c), qPrintable(QString::number(row)));
+        QVERIFY2(journal.displayText(row - 1, c) >= journal.displayText(row, c),
+                 qPrintable(QString::number(row)));
 }
 
 } // namespace
@@ -63,8 +64,8 @@ void JournalReloadTest::sameDateEntriesComeTogetherNewestDateFirst()
     {
         auto ledger = fixture.open();
         // Written out of date order, the three entries of 02-03 apart from each other.
-        for (const char* date : {"2013-02-03", "2013-01-15", "2013-02-03", "2013-03-01", "2013-02-03",
-                                    "2013-01-15"})
+        for (const char* date :
+             {"2013-02-03", "2013-01-15", "2013-02-03", "2013-03-01", "2013-02-03", "2013-01-15"})
             LedgerFixture::addEntry(*ledger, QString::fromLatin1(date), QStringLiteral("支"), 1.0);
     }
     TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
@@ -75,7 +76,7 @@ void JournalReloadTest::sameDateEntriesComeTogetherNewestDateFirst()
         dates << journal.fieldText(kDate);
     QCOMPARE(dates, (QStringList{"2013-03-01", "2013-02-03", "2013-02-03", "2013-02-03", "2013-01-15",
                                  "2013-01-15"}));
-    QCOMPARE(journal.currentRow(), journal.recordCount());
+    journal.setCurrentRow(3);
     data.journalReload();
     QCOMPARE(journal.currentRow(), 0);
 }
@@ -89,9 +90,10 @@ void JournalReloadTest::ownWritesKeepTheSnapshotEqualToAFullReload()
         auto ledger = fixture.open();
         ledger->exec(QStringLiteral("BEGIN"));
         for (int i = 0; i < 300; ++i)
-            LedgerFixture::addEntry(*ledger, dayText(random.bounded(20)), i % 4 ? QStringLiteral("支") : QStringLiteral("收"),
-                                    double(random.bounded(10000)) / 100, QStringLiteral("项目%1").arg(random.bounded(7)),
-                                    QStringLiteral("成员%1").arg(random.bounded(3)));
+            LedgerFixture::addEntry(
+                *ledger, dayText(random.bounded(20)), i % 4 ? QStringLiteral("支") : QStringLiteral("收"),
+                double(random.bounded(10000)) / 100, QStringLiteral("项目%1").arg(random.bounded(7)),
+                QStringLiteral("成员%1").arg(random.bounded(3)));
         ledger->exec(QStringLiteral("COMMIT"));
     }
     TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
@@ -106,11 +108,13 @@ void JournalReloadTest::ownWritesKeepTheSnapshotEqualToAFullReload()
     QSignalSpy reset(&journal, &QAbstractItemModel::modelReset);
     auto setEntry = [&](const QString& date) {
         journal.setFieldText(kDate, date);
-        journal.setFieldText(QStringLiteral("方向"), random.bounded(2) ? QStringLiteral("支") : QStringLiteral("收"));
+        journal.setFieldText(QStringLiteral("方向"),
+                             random.bounded(2) ? QStringLiteral("支") : QStringLiteral("收"));
         journal.setFieldText(QStringLiteral("项目"), QStringLiteral("新项目%1").arg(random.bounded(5)));
         journal.setFieldText(QStringLiteral("金额"), QString::number(random.bounded(100000) / 100.0));
         journal.setFieldText(QStringLiteral("成员"), QStringLiteral("成员%1").arg(random.bounded(3)));
-        journal.setFieldText(QStringLiteral("是否必须"), random.bounded(2) ? QStringLiteral("是") : QStringLiteral("否"));
+        journal.setFieldText(QStringLiteral("是否必须"),
+                             random.bounded(2) ? QStringLiteral("是") : QStringLiteral("否"));
         journal.setFieldText(QStringLiteral("备注"), QString());
     };
     for (int step = 0; step < 200; ++step) {
@@ -193,13 +197,31 @@ void JournalReloadTest::writeByAnotherConnectionIsReadOnReload()
     QCOMPARE(snapshot(journal), freshJournal(data.ledger()));
 }
 
+void JournalReloadTest::writeByAnotherStatementOnTheSameConnectionIsReadOnReload()
+{
+    LedgerFixture fixture;
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    data.journalReload();
+    Dataset& journal = data.ADOQuery1();
+    journal.append();
+    journal.setFieldText(kDate, QStringLiteral("2013-02-01"));
+    journal.setFieldText(QStringLiteral("金额"), QStringLiteral("1"));
+    journal.post();
+    // Not the journal dataset's own write: the snapshot cannot know of it.
+    data.ledger().exec(QStringLiteral("update shouzhi set 金额=2"));
+    data.journalReload();
+    QCOMPARE(journal.fieldText(QStringLiteral("金额")), QStringLiteral("2"));
+    QCOMPARE(snapshot(journal), freshJournal(data.ledger()));
+}
+
 void JournalReloadTest::reloadAfterAQueryRestoresTheWholeJournal()
 {
     LedgerFixture fixture;
     {
         auto ledger = fixture.open();
         for (int i = 0; i < 12; ++i)
-            LedgerFixture::addEntry(*ledger, dayText(i % 4), i % 2 ? QStringLiteral("支") : QStringLiteral("收"), i);
+            LedgerFixture::addEntry(*ledger, dayText(i % 4),
+                                    i % 2 ? QStringLiteral("支") : QStringLiteral("收"), i);
     }
     TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
     Dataset& journal = data.ADOQuery1();
@@ -207,7 +229,8 @@ void JournalReloadTest::reloadAfterAQueryRestoresTheWholeJournal()
     const auto whole = snapshot(journal);
     QCOMPARE(whole.size(), 12);
 
-    journal.runQuery(QStringLiteral("select * from shouzhi where 方向=:a order by 日期"), {{QStringLiteral("a"), QStringLiteral("支")}});
+    journal.runQuery(QStringLiteral("select * from shouzhi where 方向=:a order by 日期"),
+                     {{QStringLiteral("a"), QStringLiteral("支")}});
     QCOMPARE(journal.recordCount(), 6);
     data.journalReload();
     QCOMPARE(snapshot(journal), whole);

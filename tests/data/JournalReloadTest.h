@@ -10,5 +10,6 @@ private slots:
     void sameDateEntriesComeTogetherNewestDateFirst();
     void ownWritesKeepTheSnapshotEqualToAFullReload();
     void writeByAnotherConnectionIsReadOnReload();
+    void writeByAnotherStatementOnTheSameConnectionIsReadOnReload();
     void reloadAfterAQueryRestoresTheWholeJournal();
 };

@@ -22,11 +22,13 @@ Schema::Seed LedgerFixture::defaultSeed()
     return seed;
 }
 
-qint64 LedgerFixture::addEntry(Ledger& ledger, const QString& date, const QString& direction, const QVariant& amount,
-                               const QString& item, const QString& member, const QString& remark)
+qint64 LedgerFixture::addEntry(Ledger& ledger, const QString& date, const QString& direction,
+                               const QVariant& amount, const QString& item, const QString& member,
+                               const QString& remark)
 {
-    Statement insert(ledger, QStringLiteral("INSERT INTO shouzhi (日期, 方向, 项目, 金额, 成员, 是否必须, 备注) "
-                                            "VALUES (:d, :f, :x, :j, :c, '是', :b)"));
+    Statement insert(ledger,
+                     QStringLiteral("INSERT INTO shouzhi (日期, 方向, 项目, 金额, 成员, 是否必须, 备注) "
+                                    "VALUES (:d, :f, :x, :j, :c, '是', :b)"));
     insert.bind(QStringLiteral("d"), date);
     insert.bind(QStringLiteral("f"), direction);
     insert.bind(QStringLiteral("x"), item);

@@ -3,12 +3,12 @@
 #include "Ledger.h"
 #include "Schema.h"
 
+#include <memory>
 #include <QByteArray>
 #include <QDate>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
-#include <memory>
 
 // A temporary folder holding a new ledger made by Schema::createLedger.
 class LedgerFixture final
@@ -29,9 +29,9 @@ public:
     std::unique_ptr<Ledger> open() const { return Ledger::open(m_path, kKey); }
 
     // Adds one journal entry; the amount is bound as given (a double, a text, null).
-    static qint64 addEntry(Ledger& ledger, const QString& date, const QString& direction, const QVariant& amount,
-                           const QString& item = QStringLiteral("餐饮"), const QString& member = QStringLiteral("爸爸"),
-                           const QString& remark = QString());
+    static qint64 addEntry(Ledger& ledger, const QString& date, const QString& direction,
+                           const QVariant& amount, const QString& item = QStringLiteral("餐饮"),
+                           const QString& member = QStringLiteral("爸爸"), const QString& remark = QString());
     // Every row of a statement, every column, as values; for comparing a table before and after.
     static QList<QVariantList> rows(Ledger& ledger, const QString& sql);
 

@@ -60,7 +60,8 @@ void LedgerTest::initTestCase()
     m_sharedLedger = m_shared->open();
     m_sharedLedger->exec(QStringLiteral("BEGIN"));
     for (int i = 0; i < 200; ++i)
-        LedgerFixture::addEntry(*m_sharedLedger, QStringLiteral("2013-02-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+        LedgerFixture::addEntry(*m_sharedLedger,
+                                QStringLiteral("2013-02-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
                                 i % 3 ? QStringLiteral("支") : QStringLiteral("收"), 1.0 + i);
     m_sharedLedger->exec(QStringLiteral("COMMIT"));
 }
@@ -72,19 +73,22 @@ void LedgerTest::newLedgerHoldsTheThreeTablesAndItsSeedRows()
     auto ledger = fixture.open();
 
     const auto tables = LedgerFixture::rows(
-        *ledger, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
-                                "ORDER BY name"));
-    QCOMPARE(tables, (QList<QVariantList>{{QStringLiteral("chushijine")},
-                                           {QStringLiteral("shouzhi")},
-                                           {QStringLiteral("userpwd")}}));
-    QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT count(*) FROM shouzhi")).at(0).at(0).toInt(), 0);
+        *ledger,
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+                       "ORDER BY name"));
+    QCOMPARE(tables,
+             (QList<QVariantList>{
+                 {QStringLiteral("chushijine")}, {QStringLiteral("shouzhi")}, {QStringLiteral("userpwd")}}));
+    QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT count(*) FROM shouzhi")).at(0).at(0).toInt(),
+             0);
 
     const auto pwd = LedgerFixture::rows(*ledger, QStringLiteral("SELECT pwd FROM userpwd"));
     QCOMPARE(pwd.size(), 1);
     QVERIFY(PasswordForm::isHashForm(pwd.at(0).at(0).toString()));
     QVERIFY(PasswordForm::matches(pwd.at(0).at(0).toString(), LedgerFixture::kPassword));
 
-    const auto opening = LedgerFixture::rows(*ledger, QStringLiteral("SELECT 日期, 初始金额, 备注信息 FROM chushijine"));
+    const auto opening =
+        LedgerFixture::rows(*ledger, QStringLiteral("SELECT 日期, 初始金额, 备注信息 FROM chushijine"));
     QCOMPARE(opening.size(), 1);
     QCOMPARE(opening.at(0).at(0), QVariant(QStringLiteral("2013-01-10")));
     QCOMPARE(opening.at(0).at(1), QVariant(100.0));
@@ -115,10 +119,15 @@ void LedgerTest::createLedgerRefusesAnExistingPath()
         QVERIFY(writeBytes(path, QByteArrayLiteral("not a ledger\r\n")));
     const QByteArray before = fileBytes(path);
 
-    QVERIFY_THROWS_EXCEPTION(LedgerError, Schema::createLedger(path, LedgerFixture::kKey, LedgerFixture::defaultSeed()));
+    QVERIFY_THROWS_EXCEPTION(LedgerError,
+                             Schema::createLedger(path, LedgerFixture::kKey, LedgerFixture::defaultSeed()));
     QCOMPARE(fileBytes(path), before);
     if (realLedger)
-        QCOMPARE(LedgerFixture::rows(*fixture.open(), QStringLiteral("SELECT count(*) FROM userpwd")).at(0).at(0).toInt(), 1);
+        QCOMPARE(LedgerFixture::rows(*fixture.open(), QStringLiteral("SELECT count(*) FROM userpwd"))
+                     .at(0)
+                     .at(0)
+                     .toInt(),
+                 1);
 }
 
 void LedgerTest::failedCreateLedgerLeavesNoFile_data()
@@ -135,7 +144,8 @@ void LedgerTest::failedCreateLedgerLeavesNoFile()
     QFETCH(QByteArray, key);
 
     QTemporaryDir dir;
-    QVERIFY_THROWS_EXCEPTION(LedgerError, Schema::createLedger(dir.filePath(name), key, LedgerFixture::defaultSeed()));
+    QVERIFY_THROWS_EXCEPTION(LedgerError,
+                             Schema::createLedger(dir.filePath(name), key, LedgerFixture::defaultSeed()));
     QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
@@ -149,19 +159,20 @@ void LedgerTest::checksRefuseWhatTheColumnsCannotHold_data()
     const QVariant day(QStringLiteral("2013-02-03"));
     QTest::newRow("journal: real amount") << "shouzhi" << day << QVariant(12.5) << true;
     QTest::newRow("journal: whole amount") << "shouzhi" << day << QVariant(qint64(100)) << true;
-    QTest::newRow("journal: date without zeros") << "shouzhi" << QVariant(QStringLiteral("2013-2-3")) << QVariant(1.0)
-                                                 << false;
-    QTest::newRow("journal: no such day") << "shouzhi" << QVariant(QStringLiteral("2013-02-30")) << QVariant(1.0)
-                                          << false;
-    QTest::newRow("journal: day 31 of April") << "shouzhi" << QVariant(QStringLiteral("2013-04-31")) << QVariant(1.0)
-                                              << false;
-    QTest::newRow("journal: leap day") << "shouzhi" << QVariant(QStringLiteral("2012-02-29")) << QVariant(1.0)
-                                       << true;
-    QTest::newRow("journal: leap day of a common year") << "shouzhi" << QVariant(QStringLiteral("2013-02-29"))
-                                                        << QVariant(1.0) << false;
-    QTest::newRow("journal: date with time") << "shouzhi" << QVariant(QStringLiteral("2013-02-03 10:00:00"))
-                                             << QVariant(1.0) << false;
-    QTest::newRow("journal: date as number") << "shouzhi" << QVariant(qint64(20130203)) << QVariant(1.0) << false;
+    QTest::newRow("journal: date without zeros")
+        << "shouzhi" << QVariant(QStringLiteral("2013-2-3")) << QVariant(1.0) << false;
+    QTest::newRow("journal: no such day")
+        << "shouzhi" << QVariant(QStringLiteral("2013-02-30")) << QVariant(1.0) << false;
+    QTest::newRow("journal: day 31 of April")
+        << "shouzhi" << QVariant(QStringLiteral("2013-04-31")) << QVariant(1.0) << false;
+    QTest::newRow("journal: leap day")
+        << "shouzhi" << QVariant(QStringLiteral("2012-02-29")) << QVariant(1.0) << true;
+    QTest::newRow("journal: leap day of a common year")
+        << "shouzhi" << QVariant(QStringLiteral("2013-02-29")) << QVariant(1.0) << false;
+    QTest::newRow("journal: date with time")
+        << "shouzhi" << QVariant(QStringLiteral("2013-02-03 10:00:00")) << QVariant(1.0) << false;
+    QTest::newRow("journal: date as number")
+        << "shouzhi" << QVariant(qint64(20130203)) << QVariant(1.0) << false;
     QTest::newRow("journal: null date") << "shouzhi" << QVariant() << QVariant(1.0) << false;
     QTest::newRow("journal: amount abc") << "shouzhi" << day << QVariant(QStringLiteral("abc")) << false;
     QTest::newRow("journal: amount 12元") << "shouzhi" << day << QVariant(QStringLiteral("12元")) << false;
@@ -170,8 +181,8 @@ void LedgerTest::checksRefuseWhatTheColumnsCannotHold_data()
     QTest::newRow("journal: infinite amount") << "shouzhi" << day << QVariant(qInf()) << false;
     QTest::newRow("opening: real amount") << "chushijine" << day << QVariant(100.0) << true;
     QTest::newRow("opening: nulls allowed") << "chushijine" << QVariant() << QVariant() << true;
-    QTest::newRow("opening: no such day") << "chushijine" << QVariant(QStringLiteral("2013-02-30")) << QVariant(1.0)
-                                          << false;
+    QTest::newRow("opening: no such day")
+        << "chushijine" << QVariant(QStringLiteral("2013-02-30")) << QVariant(1.0) << false;
     QTest::newRow("opening: amount abc") << "chushijine" << day << QVariant(QStringLiteral("abc")) << false;
 }
 
@@ -185,19 +196,23 @@ void LedgerTest::checksRefuseWhatTheColumnsCannotHold()
     Ledger* ledger = m_sharedLedger.get();
     const QString countSql = QStringLiteral("SELECT count(*) FROM %1").arg(table);
     const int before = LedgerFixture::rows(*ledger, countSql).at(0).at(0).toInt();
-    const QString sql = table == QLatin1String("shouzhi")
-                            ? QStringLiteral("INSERT INTO shouzhi (日期, 方向, 项目, 金额) VALUES (?, '支', '餐饮', ?)")
-                            : QStringLiteral("INSERT INTO chushijine (日期, 初始金额) VALUES (?, ?)");
+    const QString sql =
+        table == QLatin1String("shouzhi")
+            ? QStringLiteral("INSERT INTO shouzhi (日期, 方向, 项目, 金额) VALUES (?, '支', '餐饮', ?)")
+            : QStringLiteral("INSERT INTO chushijine (日期, 初始金额) VALUES (?, ?)");
     const QString error = insertError(*ledger, sql, {date, amount});
     const int after = LedgerFixture::rows(*ledger, countSql).at(0).at(0).toInt();
     if (accepted) {
         QCOMPARE(error, QString());
         QCOMPARE(after, before + 1);
         // Whatever number was given, the column holds a real.
-        const QString column = table == QLatin1String("shouzhi") ? QStringLiteral("金额") : QStringLiteral("初始金额");
+        const QString column =
+            table == QLatin1String("shouzhi") ? QStringLiteral("金额") : QStringLiteral("初始金额");
         const auto stored = LedgerFixture::rows(
-            *ledger, QStringLiteral("SELECT typeof(%1) FROM %2 ORDER BY rowid DESC LIMIT 1").arg(column, table));
-        QCOMPARE(stored.at(0).at(0).toString(), amount.isValid() ? QStringLiteral("real") : QStringLiteral("null"));
+            *ledger,
+            QStringLiteral("SELECT typeof(%1) FROM %2 ORDER BY rowid DESC LIMIT 1").arg(column, table));
+        QCOMPARE(stored.at(0).at(0).toString(),
+                 amount.isValid() ? QStringLiteral("real") : QStringLiteral("null"));
     } else {
         QVERIFY2(error.contains(QLatin1String("CHECK constraint failed")), qPrintable(error));
         QCOMPARE(after, before);
@@ -209,14 +224,22 @@ void LedgerTest::openFailsWithTheEngineTextAndCreatesNothing_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("expected"); // part of the error text; empty: any text
 
-    QTest::newRow("missing file") << "missing" << "unable to open database file";
-    QTest::newRow("wrong key") << "wrong key" << "not a database";
-    QTest::newRow("empty key") << "empty key" << "";
-    QTest::newRow("random bytes") << "random" << "not a database";
-    QTest::newRow("first 1024 bytes") << "truncate 1024" << "";
-    QTest::newRow("first half") << "truncate half" << "";
-    QTest::newRow("table chushijine missing") << "drop chushijine" << "no such table: chushijine";
-    QTest::newRow("table shouzhi missing") << "drop shouzhi" << "no such table: shouzhi";
+    QTest::newRow("missing file") << "missing"
+                                  << "unable to open database file";
+    QTest::newRow("wrong key") << "wrong key"
+                               << "not a database";
+    QTest::newRow("empty key") << "empty key"
+                               << "";
+    QTest::newRow("random bytes") << "random"
+                                  << "not a database";
+    QTest::newRow("first 1024 bytes") << "truncate 1024"
+                                      << "";
+    QTest::newRow("first half") << "truncate half"
+                                << "";
+    QTest::newRow("table chushijine missing") << "drop chushijine"
+                                              << "no such table: chushijine";
+    QTest::newRow("table shouzhi missing") << "drop shouzhi"
+                                           << "no such table: shouzhi";
 }
 
 void LedgerTest::openFailsWithTheEngineTextAndCreatesNothing()
@@ -300,11 +323,16 @@ void LedgerTest::balanceSumsAndJournalOrderUseTheIndexes_data()
     QTest::addColumn<QString>("wanted");
     QTest::addColumn<QString>("unwanted");
 
-    QTest::newRow("expense sum") << QStringLiteral("select sum(金额) as 支 from shouzhi where 方向='支' and 日期>=:a")
-                                 << "USING COVERING INDEX" << "SCAN TABLE";
-    QTest::newRow("income sum") << QStringLiteral("select sum(金额) as 收 from shouzhi where 方向='收' and 日期>=:b")
-                                << "USING COVERING INDEX" << "SCAN TABLE";
-    QTest::newRow("journal order") << TDataModule2::kJournalSql << "USING INDEX" << "USE TEMP B-TREE FOR ORDER BY";
+    QTest::newRow("expense sum") << QStringLiteral(
+                                        "select sum(金额) as 支 from shouzhi where 方向='支' and 日期>=:a")
+                                 << "USING COVERING INDEX"
+                                 << "SCAN TABLE";
+    QTest::newRow("income sum") << QStringLiteral(
+                                       "select sum(金额) as 收 from shouzhi where 方向='收' and 日期>=:b")
+                                << "USING COVERING INDEX"
+                                << "SCAN TABLE";
+    QTest::newRow("journal order") << TDataModule2::kJournalSql << "USING INDEX"
+                                   << "USE TEMP B-TREE FOR ORDER BY";
 }
 
 void LedgerTest::balanceSumsAndJournalOrderUseTheIndexes()
@@ -330,6 +358,7 @@ void LedgerTest::dataModuleAddsMissingIndexes()
     TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
     const QString journal = planOf(data.ledger(), TDataModule2::kJournalSql);
     QVERIFY2(!journal.contains(QLatin1String("USE TEMP B-TREE")), qPrintable(journal));
-    const QString sum = planOf(data.ledger(), QStringLiteral("select sum(金额) from shouzhi where 方向='支' and 日期>=:a"));
+    const QString sum =
+        planOf(data.ledger(), QStringLiteral("select sum(金额) from shouzhi where 方向='支' and 日期>=:a"));
     QVERIFY2(sum.contains(QLatin1String("USING COVERING INDEX")), qPrintable(sum));
 }

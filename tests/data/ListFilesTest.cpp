@@ -82,7 +82,8 @@ void ListFilesTest::readDecodesGbk()
 void ListFilesTest::readOfAMissingFileNamesIt()
 {
     QTemporaryDir dir;
-    for (const QString& path : {dir.filePath(QStringLiteral("cy.dll")), dir.filePath(QStringLiteral("opt/cy.dll"))}) {
+    for (const QString& path :
+         {dir.filePath(QStringLiteral("cy.dll")), dir.filePath(QStringLiteral("opt/cy.dll"))}) {
         try {
             ListFiles::readEntries(path);
             QFAIL("a missing file was read");
@@ -102,7 +103,9 @@ void ListFilesTest::saveWritesGbkWithCrLf_data()
     QTest::newRow("CR only") << QStringLiteral("a\rb") << QByteArray("a\r\nb");
     QTest::newRow("no line end added") << QStringLiteral("工资") << kGongzi;
     QTest::newRow("empty lines kept") << QStringLiteral("a\r\n\r\n") << QByteArray("a\r\n\r\n");
-    QTest::newRow("blanks kept") << QStringLiteral(" a \r\n\u3000b") << QByteArray(" a \r\n\xa1\xa1" "b");
+    QTest::newRow("blanks kept") << QStringLiteral(" a \r\n\u3000b")
+                                 << QByteArray(" a \r\n\xa1\xa1"
+                                               "b");
     QTest::newRow("empty text") << QString() << QByteArray();
 }
 
@@ -162,7 +165,8 @@ void ListFilesTest::saveToAReadOnlyFileFailsAndLeavesIt()
     const QString path = dir.filePath(QStringLiteral("xmz.dll"));
     const QByteArray old = kCanyin + "\r\n" + kJiaotong;
     QVERIFY(writeBytes(path, old));
-    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions readOnly =
+        QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
     QVERIFY(QFile::setPermissions(path, readOnly));
 
     try {
@@ -212,8 +216,10 @@ void ListFilesTest::listPathJoinsTheProgramFolder_data()
     QTest::addColumn<QString>("programDir");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("no separator") << QStringLiteral("/opt/zhangbu") << QStringLiteral("/opt/zhangbu/opt/xmz.dll");
-    QTest::newRow("ends in separator") << QStringLiteral("/opt/zhangbu/") << QStringLiteral("/opt/zhangbu/opt/xmz.dll");
+    QTest::newRow("no separator") << QStringLiteral("/opt/zhangbu")
+                                  << QStringLiteral("/opt/zhangbu/opt/xmz.dll");
+    QTest::newRow("ends in separator")
+        << QStringLiteral("/opt/zhangbu/") << QStringLiteral("/opt/zhangbu/opt/xmz.dll");
 }
 
 void ListFilesTest::listPathJoinsTheProgramFolder()

@@ -15,7 +15,9 @@ namespace {
 
 int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
@@ -41,7 +43,8 @@ void SettingsTest::writeIsOwnerOnlyAndReadsBack()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("[database]\nkey=old\n");
         old.close();
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::ReadOther));
     }
     const QByteArray key = QByteArrayLiteral("aZ3$x=;#");
     const QString web = QStringLiteral("https://example.com/栎川?a=1&b=2");

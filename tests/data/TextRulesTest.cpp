@@ -14,7 +14,8 @@ void TextRulesTest::trimmedRemovesControlCodesAtBothEnds_data()
     QTest::newRow("NUL and code 31") << (QString(QChar(0)) + QChar(31) + QStringLiteral("支") + QChar(1))
                                      << QStringLiteral("支");
     QTest::newRow("inner blanks kept") << QStringLiteral(" 一级 -- 二级 ") << QStringLiteral("一级 -- 二级");
-    QTest::newRow("full-width blank kept") << QStringLiteral("\u3000支\u3000") << QStringLiteral("\u3000支\u3000");
+    QTest::newRow("full-width blank kept")
+        << QStringLiteral("\u3000支\u3000") << QStringLiteral("\u3000支\u3000");
     QTest::newRow("no-break space kept") << QStringLiteral("\u00a0支") << QStringLiteral("\u00a0支");
     QTest::newRow("code 33 kept") << QStringLiteral("!支!") << QStringLiteral("!支!");
     QTest::newRow("only controls") << QStringLiteral(" \t\r\n ") << QString();
@@ -46,7 +47,8 @@ void TextRulesTest::formatNumberWritesTheGeneralForm_data()
     QTest::newRow("balance") << 145.5 << QStringLiteral("145.5");
     QTest::newRow("binary noise rounded") << 0.1 + 0.2 << QStringLiteral("0.3");
     QTest::newRow("fifteen digits stay plain") << 123456789012345.0 << QStringLiteral("123456789012345");
-    QTest::newRow("sixteen digits, fifteen kept") << 1234567890123456.0 << QStringLiteral("1.23456789012346E15");
+    QTest::newRow("sixteen digits, fifteen kept")
+        << 1234567890123456.0 << QStringLiteral("1.23456789012346E15");
     QTest::newRow("big exponent") << 2.5e123 << QStringLiteral("2.5E123");
     QTest::newRow("tiny exponent") << 1e-300 << QStringLiteral("1E-300");
 }
@@ -132,7 +134,8 @@ void TextRulesTest::parseDateTakesOnlyRealDaysInDashForm()
 
 void TextRulesTest::dateTextRoundTripsThroughParseDate()
 {
-    for (const QDate& date : {QDate(2013, 1, 1), QDate(2012, 2, 29), QDate(1999, 12, 31), QDate(2038, 1, 19)}) {
+    for (const QDate& date :
+         {QDate(2013, 1, 1), QDate(2012, 2, 29), QDate(1999, 12, 31), QDate(2038, 1, 19)}) {
         const QString text = TextRules::dateText(date);
         QCOMPARE(text.size(), 10);
         QCOMPARE(TextRules::parseDate(text), date);

@@ -9,9 +9,9 @@
 
 #include "PasswordForm.h"
 
+#include <memory>
 #include <QCoreApplication>
 #include <QTest>
-#include <memory>
 #include <vector>
 
 // Runs every test class of the data layer. A first argument naming a class

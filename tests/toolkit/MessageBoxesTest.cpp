@@ -121,12 +121,13 @@ void MessageBoxesTest::withFullStop_data()
     QTest::newRow("ends in 。") << QStringLiteral("保存失败。") << QStringLiteral("保存失败。");
     QTest::newRow("digit last") << QStringLiteral("错误 42") << QStringLiteral("错误 42.");
     QTest::newRow("closing quote (CJK) last") << QStringLiteral("文件“a”") << QStringLiteral("文件“a”.");
-    QTest::newRow("full-width ！ last") << QStringLiteral("失败！") << QStringLiteral("失败！。");
+    QTest::newRow("full-width ！ last") << QStringLiteral("失败！") << QStringLiteral("失败！");
+    QTest::newRow("full-width ？ last") << QStringLiteral("为何？") << QStringLiteral("为何？");
     QTest::newRow("first CJK block U+2E80")
         << QString(QChar(0x2E80)) << QString(QChar(0x2E80)) + QStringLiteral("。");
     QTest::newRow("just below U+2E80")
         << QString(QChar(0x2E7F)) << QString(QChar(0x2E7F)) + QStringLiteral(".");
-    QTest::newRow("! last") << QStringLiteral("failed!") << QStringLiteral("failed!.");
+    QTest::newRow("! last") << QStringLiteral("failed!") << QStringLiteral("failed!");
     QTest::newRow("empty stays empty") << QString() << QString();
 }
 
