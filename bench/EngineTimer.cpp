@@ -1,5 +1,6 @@
 #include "EngineTimer.h"
 
+#include "Ledger.h"
 #include "LedgerError.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -79,16 +80,18 @@ void EngineTimer::fail(sqlite3* db) const
 sqlite3* EngineTimer::openKeyed() const
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close_v2(db);
         throw LedgerError(text);
     }
-    if (sqlite3_key(db, m_key.constData(), int(m_key.size())) != SQLITE_OK) {
+    try {
+        // The same key, page layout and cache as the program's own connections.
+        Ledger::prepareConnection(db, m_key);
+    } catch (...) {
         sqlite3_close_v2(db);
-        throw LedgerError(QStringLiteral("sqlite3_key failed"));
+        throw;
     }
-    sqlite3_busy_timeout(db, 5000);
     // The key is proved by the first read: the schema, then one row of each table.
     try {
         if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -78,8 +78,13 @@ void Dataset::open()
     bindParameters(statement);
     const int count = statement.columnCount();
     std::vector<Column> columns(std::size_t(count > 0 ? count : 0));
-    for (int c = 0; c < count; ++c)
+    // A reopened statement usually returns about as many rows as before.
+    const std::size_t expected = std::size_t(m_lastRowCount) + std::size_t(m_lastRowCount) / 16 + 16;
+    for (int c = 0; c < count; ++c) {
         columns[std::size_t(c)].name = statement.columnName(c);
+        columns[std::size_t(c)].cells.reserve(expected);
+        columns[std::size_t(c)].types.reserve(expected);
+    }
     int rows = 0;
     sqlite3_stmt* raw = statement.handle();
     while (statement.step()) {
@@ -110,6 +115,7 @@ void Dataset::open()
     beginResetModel();
     m_columns = std::move(columns);
     m_rowCount = rows;
+    m_lastRowCount = rows;
     m_current = rows > 0 ? 0 : -1;
     m_pastEnd = false;
     m_state = State::Browse;
@@ -128,10 +134,21 @@ void Dataset::execute()
 
 void Dataset::runQuery(const QString& sql, const QVariantMap& parameters)
 {
-    close();
-    setSql(sql);
+    // The old rows stay on show while the new statement runs; open() replaces
+    // them in one model reset instead of two.
+    m_state = State::Inactive;
+    m_pending.clear();
+    m_sql = sql;
     m_parameters = parameters;
-    open();
+    try {
+        open();
+    } catch (...) {
+        beginResetModel();
+        clearSnapshot();
+        endResetModel();
+        emit currentRowChanged(-1);
+        throw;
+    }
 }
 
 void Dataset::runCommand(const QString& sql, const QVariantMap& parameters)

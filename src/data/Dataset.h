@@ -121,6 +121,7 @@ private:
     State m_state = State::Inactive;
     std::vector<Column> m_columns;
     int m_rowCount = 0;
+    int m_lastRowCount = 0;
     int m_current = -1;
     bool m_pastEnd = false;
 

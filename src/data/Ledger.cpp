@@ -7,6 +7,8 @@
 
 namespace {
 constexpr int kBusyTimeoutMs = 5000;
+// Enough to keep a ledger of some hundred thousand entries decrypted in memory.
+constexpr int kCacheKiB = 32 * 1024;
 }
 
 Statement::Statement(Ledger& ledger, const QString& sql) : m_ledger(ledger)
@@ -143,18 +145,15 @@ std::unique_ptr<Ledger> Ledger::open(const QString& path, const QByteArray& key)
 {
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // One GUI thread uses the connection: no mutex needed.
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<Ledger> ledger(new Ledger(db));
     if (rc != SQLITE_OK) {
         if (!db)
             throw LedgerError(QString::fromUtf8(sqlite3_errstr(rc)));
         ledger->fail();
     }
-    if (key.isEmpty())
-        throw LedgerError(QStringLiteral("未设置数据库密钥"));
-    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
-        ledger->fail();
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    prepareConnection(db, key);
     // SQLCipher reports a wrong key only at the first read: read the schema and
     // every table now, so any of these faults surfaces here with the engine's text.
     ledger->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -163,6 +162,23 @@ std::unique_ptr<Ledger> Ledger::open(const QString& path, const QByteArray& key)
         probe.step();
     }
     return ledger;
+}
+
+void Ledger::prepareConnection(sqlite3* db, const QByteArray& key)
+{
+    if (key.isEmpty())
+        throw LedgerError(QStringLiteral("未设置数据库密钥"));
+    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
+        throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const QByteArray pragmas =
+        QByteArrayLiteral("PRAGMA cipher_page_size = 4096; PRAGMA cache_size = -") + QByteArray::number(kCacheKiB);
+    char* message = nullptr;
+    if (sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        throw LedgerError(text);
+    }
 }
 
 Ledger::~Ledger()

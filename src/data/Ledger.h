@@ -51,6 +51,10 @@ public:
     // Opens read-write without ever creating the file, keys it and proves the key
     // and the three tables at once. Throws LedgerError with the engine's text.
     static std::unique_ptr<Ledger> open(const QString& path, const QByteArray& key);
+    // Keys a freshly opened connection and sets the ledger's page layout (4 KiB
+    // pages, fewer page decryptions per read) and its page cache. Every
+    // connection to a ledger goes through here. Throws LedgerError.
+    static void prepareConnection(sqlite3* db, const QByteArray& key);
     ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;

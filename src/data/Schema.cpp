@@ -92,10 +92,12 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
             throw LedgerError(text);
         }
     };
-    if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK) {
+    try {
+        Ledger::prepareConnection(db, key);
+    } catch (const LedgerError&) {
         sqlite3_close_v2(db);
         QFile::remove(path);
-        throw LedgerError(QStringLiteral("无法设置数据库密钥"));
+        throw;
     }
     runAll(QStringLiteral("BEGIN;") + tablesDdl() + indexesDdl() + QStringLiteral("COMMIT;"));
     sqlite3_close_v2(db);

@@ -22,7 +22,9 @@ TDataModule2::TDataModule2(const QString& ledgerPath, const QByteArray& key, QOb
     m_stats = new Dataset(*m_ledger, this);
     m_stats->setObjectName(QStringLiteral("ADOQuery_tongji"));
 
-    m_journal->runQuery(QStringLiteral("select * from shouzhi"));
+    // The journal opens straight in its display order: the first showing's reload
+    // then finds it current instead of reading a million entries twice.
+    journalReloadFull();
     m_admin->runQuery(QStringLiteral("SELECT * from userpwd"));
     m_opening->runQuery(QStringLiteral("select * from chushijine"));
 }

@@ -10,6 +10,7 @@ void TextPool::clear()
     m_keys.clear();
     m_bytes.clear();
     m_slots.clear();
+    m_lastId = 0;
 }
 
 bool TextPool::sameBytes(quint32 id, const char* utf8, int size) const
@@ -34,6 +35,8 @@ void TextPool::grow()
 
 quint32 TextPool::intern(const char* utf8, int size)
 {
+    if (!m_texts.empty() && sameBytes(m_lastId, utf8, size))
+        return m_lastId;
     if ((m_texts.size() + 1) * 2 > m_slots.size())
         grow();
     const std::size_t mask = m_slots.size() - 1;
@@ -41,7 +44,7 @@ quint32 TextPool::intern(const char* utf8, int size)
     while (m_slots[slot] != 0) {
         const quint32 id = m_slots[slot] - 1;
         if (sameBytes(id, utf8, size))
-            return id;
+            return m_lastId = id;
         slot = (slot + 1) & mask;
     }
     const auto id = quint32(m_texts.size());
@@ -49,6 +52,7 @@ quint32 TextPool::intern(const char* utf8, int size)
     m_bytes.append(utf8, size_t(size));
     m_texts.push_back(QString::fromUtf8(utf8, size));
     m_slots[slot] = id + 1;
+    m_lastId = id;
     return id;
 }
 
