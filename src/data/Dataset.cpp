@@ -74,6 +74,24 @@ void Dataset::open()
 {
     if (m_state != State::Inactive)
         return;
+    // The old snapshot goes before the new one is read, so a million rows are
+    // never held twice; the views see one model reset.
+    beginResetModel();
+    clearSnapshot();
+    try {
+        readSnapshot();
+    } catch (...) {
+        endResetModel();
+        emit currentRowChanged(-1);
+        throw;
+    }
+    m_state = State::Browse;
+    endResetModel();
+    emit currentRowChanged(m_current);
+}
+
+void Dataset::readSnapshot()
+{
     Statement statement(m_ledger, m_sql);
     bindParameters(statement);
     const int count = statement.columnCount();
@@ -112,15 +130,11 @@ void Dataset::open()
         }
         ++rows;
     }
-    beginResetModel();
     m_columns = std::move(columns);
     m_rowCount = rows;
     m_lastRowCount = rows;
     m_current = rows > 0 ? 0 : -1;
     m_pastEnd = false;
-    m_state = State::Browse;
-    endResetModel();
-    emit currentRowChanged(m_current);
 }
 
 void Dataset::execute()
@@ -134,21 +148,11 @@ void Dataset::execute()
 
 void Dataset::runQuery(const QString& sql, const QVariantMap& parameters)
 {
-    // The old rows stay on show while the new statement runs; open() replaces
-    // them in one model reset instead of two.
+    // Closed and reopened within open()'s one model reset.
     m_state = State::Inactive;
-    m_pending.clear();
     m_sql = sql;
     m_parameters = parameters;
-    try {
-        open();
-    } catch (...) {
-        beginResetModel();
-        clearSnapshot();
-        endResetModel();
-        emit currentRowChanged(-1);
-        throw;
-    }
+    open();
 }
 
 void Dataset::runCommand(const QString& sql, const QVariantMap& parameters)

@@ -102,6 +102,7 @@ private:
     };
 
     void bindParameters(Statement& statement) const;
+    void readSnapshot();
     void readRow(const Statement& statement, std::vector<int>& map, std::vector<quint64>& cells,
                  std::vector<Type>& types);
     void insertRow(int row, const std::vector<quint64>& cells, const std::vector<Type>& types);
