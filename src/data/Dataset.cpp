@@ -66,8 +66,14 @@ void Dataset::setParameter(const QString& name, const QVariant& value)
 
 void Dataset::bindParameters(Statement& statement) const
 {
-    for (int i = 1; i <= statement.parameterCount(); ++i)
-        statement.bind(i, m_parameters.value(statement.parameterName(i)));
+    // A parameter without a value is a fault of the caller, not an empty match.
+    for (int i = 1; i <= statement.parameterCount(); ++i) {
+        const QString name = statement.parameterName(i);
+        const auto value = m_parameters.constFind(name);
+        if (value == m_parameters.constEnd())
+            throw LedgerError(QStringLiteral("参数 :%1 没有值").arg(name));
+        statement.bind(i, *value);
+    }
 }
 
 void Dataset::open()

@@ -102,16 +102,22 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
     runAll(QStringLiteral("BEGIN;") + tablesDdl() + indexesDdl() + QStringLiteral("COMMIT;"));
     sqlite3_close_v2(db);
 
-    auto ledger = Ledger::open(path, key);
-    Statement pwd(*ledger, QStringLiteral("INSERT INTO userpwd (pwd) VALUES (:p)"));
-    pwd.bind(QStringLiteral("p"), PasswordForm::hash(seed.loginPassword));
-    pwd.step();
-    Statement opening(*ledger,
-                      QStringLiteral("INSERT INTO chushijine (日期, 初始金额, 备注信息) VALUES (:d, :a, :r)"));
-    opening.bind(QStringLiteral("d"), TextRules::dateText(seed.openingDate));
-    opening.bind(QStringLiteral("a"), seed.openingAmount);
-    opening.bind(QStringLiteral("r"), seed.openingRemark);
-    opening.step();
+    // Seeding the two one-row tables: a failure removes the half-made file.
+    try {
+        auto ledger = Ledger::open(path, key);
+        Statement pwd(*ledger, QStringLiteral("INSERT INTO userpwd (pwd) VALUES (:p)"));
+        pwd.bind(QStringLiteral("p"), PasswordForm::hash(seed.loginPassword));
+        pwd.step();
+        Statement opening(*ledger,
+                          QStringLiteral("INSERT INTO chushijine (日期, 初始金额, 备注信息) VALUES (:d, :a, :r)"));
+        opening.bind(QStringLiteral("d"), TextRules::dateText(seed.openingDate));
+        opening.bind(QStringLiteral("a"), seed.openingAmount);
+        opening.bind(QStringLiteral("r"), seed.openingRemark);
+        opening.step();
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
 }
 
 } // namespace Schema

@@ -109,6 +109,19 @@ void DatasetTest::runQueryBindsNamedParametersAsText()
     QCOMPARE(f.dataset->atEnd(), items.isEmpty());
 }
 
+void DatasetTest::missingParameterFailsAndLeavesTheDatasetClosed()
+{
+    JournalFixture f;
+    f.dataset->runQuery(QStringLiteral("select * from shouzhi"));
+    QVERIFY(f.dataset->recordCount() > 0);
+    // A misspelt name must not quietly match nothing.
+    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->runQuery(QStringLiteral("select * from shouzhi where 方向=:b"),
+                                                              {{QStringLiteral("a"), QStringLiteral("支")}}));
+    QVERIFY(!f.dataset->isOpen());
+    QCOMPARE(f.dataset->rowCount(), 0);
+    QCOMPARE(f.dataset->currentRow(), -1);
+}
+
 void DatasetTest::nullStaysApartFromEmptyAndZero()
 {
     LedgerFixture files;

@@ -8,6 +8,7 @@ class DatasetTest final : public QObject
 private slots:
     void runQueryBindsNamedParametersAsText_data();
     void runQueryBindsNamedParametersAsText();
+    void missingParameterFailsAndLeavesTheDatasetClosed();
     void nullStaysApartFromEmptyAndZero();
     void walkVisitsEveryRowOnce();
     void setFieldTextConvertsThroughTheColumn_data();
