@@ -22,6 +22,27 @@ void writeColumns(Dataset& journal, const EntryValues& values)
     journal.setFieldText(QStringLiteral("备注"), values.remark);
 }
 
+// Writes the seven columns of the row in edit or insert state and posts it; on
+// any failure the pending change is dropped and the error goes on.
+void writeAndPost(Dataset& journal, const EntryValues& values)
+{
+    try {
+        writeColumns(journal, trimmed(values));
+        journal.post();
+    } catch (...) {
+        journal.cancel();
+        throw;
+    }
+}
+
+// A failed initialisation or a query may have left the journal dataset closed.
+Dataset& openJournal(TDataModule2& data)
+{
+    if (!data.ADOQuery1().isOpen())
+        data.journalReloadFull();
+    return data.ADOQuery1();
+}
+
 } // namespace
 
 EntryValues trimmed(const EntryValues& raw)
@@ -43,36 +64,19 @@ bool hasEmptyRequired(const EntryValues& values)
 
 qint64 add(TDataModule2& data, const EntryValues& values)
 {
-    Dataset& journal = data.ADOQuery1();
-    // A query may have closed the journal dataset; appending needs it open.
-    if (!journal.isOpen())
-        data.journalReloadFull();
+    Dataset& journal = openJournal(data);
     journal.append();
-    try {
-        writeColumns(journal, trimmed(values));
-        journal.post();
-    } catch (...) {
-        journal.cancel();
-        throw;
-    }
+    writeAndPost(journal, values);
     return data.ledger().lastInsertRowId();
 }
 
 void modify(TDataModule2& data, qint64 key, const EntryValues& values)
 {
-    Dataset& journal = data.ADOQuery1();
     if (key <= 0)
         throw LedgerError(QStringLiteral("没有载入要修改的记录"));
-    if (!journal.isOpen())
-        data.journalReloadFull();
+    Dataset& journal = openJournal(data);
     journal.editKey(key);
-    try {
-        writeColumns(journal, trimmed(values));
-        journal.post();
-    } catch (...) {
-        journal.cancel();
-        throw;
-    }
+    writeAndPost(journal, values);
 }
 
 void removeCurrent(TDataModule2& data)

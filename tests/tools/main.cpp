@@ -4,13 +4,13 @@
 
 #include "PasswordForm.h"
 
-#include <memory>
+#include "TestClassRunner.h"
+
 #include <QCoreApplication>
-#include <QTest>
+#include <memory>
 #include <vector>
 
-// Runs every test class of the ledger tool. A first argument naming a class
-// ("ProgramFolderTest") runs that class alone, with the remaining Qt Test arguments.
+// Runs every test class of the ledger tool.
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -22,23 +22,5 @@ int main(int argc, char** argv)
     tests.emplace_back(new ProgramFolderTest);
     tests.emplace_back(new LedgerToolTest);
 
-    QStringList arguments = app.arguments();
-    QString only;
-    if (arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1Char('-'))) {
-        only = arguments.at(1);
-        arguments.removeAt(1);
-    }
-    int failed = 0;
-    bool ran = false;
-    for (const auto& test : tests) {
-        if (!only.isEmpty() && only != QLatin1String(test->metaObject()->className()))
-            continue;
-        ran = true;
-        failed += QTest::qExec(test.get(), arguments) != 0 ? 1 : 0;
-    }
-    if (!ran) {
-        qWarning("No test class named %s", qPrintable(only));
-        return 2;
-    }
-    return failed == 0 ? 0 : 1;
+    return runTestClasses(app, tests);
 }
