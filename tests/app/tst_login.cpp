@@ -93,6 +93,24 @@ private slots:
         QCOMPARE(boxes.count(), 0);
     }
 
+    void enterOnTheFocusedExitButtonEnds()
+    {
+        MessageBoxRecorder boxes;
+        QDir::setCurrent(m_folder->path());
+        bool closedByEnter = false;
+        whenModal([&closedByEnter](QWidget* login) {
+            auto* exit = login->findChild<QPushButton*>(QStringLiteral("RzButton2"));
+            exit->setFocus();
+            pressKey(exit, Qt::Key_Return);
+            closedByEnter = !login->isVisible();
+            if (!closedByEnter)
+                exit->click();
+        });
+        TForm1 form(m_folder->path());
+        QCOMPARE(form.startResult(), TForm1::Start::Ended);
+        QVERIFY(closedByEnter);
+    }
+
     void passwords_data()
     {
         QTest::addColumn<QStringList>("typed");
