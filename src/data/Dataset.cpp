@@ -34,6 +34,14 @@ Dataset::Dataset(Ledger& ledger, QObject* parent) : QAbstractTableModel(parent),
 
 void Dataset::clearSnapshot()
 {
+    // The emptied columns keep their capacity for the next read: a reload then
+    // writes into memory it already has instead of faulting in fresh pages.
+    for (Column& column : m_columns) {
+        column.cells.clear();
+        column.types.clear();
+        column.pool.clear();
+    }
+    m_spare = std::move(m_columns);
     m_columns.clear();
     m_rowCount = 0;
     m_current = -1;
@@ -101,7 +109,9 @@ void Dataset::readSnapshot()
     Statement statement(m_ledger, m_sql);
     bindParameters(statement);
     const int count = statement.columnCount();
-    std::vector<Column> columns(std::size_t(count > 0 ? count : 0));
+    std::vector<Column> columns = std::move(m_spare);
+    m_spare.clear();
+    columns.resize(std::size_t(count > 0 ? count : 0));
     // A reopened statement usually returns about as many rows as before.
     const std::size_t expected = std::size_t(m_lastRowCount) + std::size_t(m_lastRowCount) / 16 + 16;
     for (int c = 0; c < count; ++c) {

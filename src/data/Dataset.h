@@ -121,6 +121,7 @@ private:
     QVariantMap m_parameters;
     State m_state = State::Inactive;
     std::vector<Column> m_columns;
+    std::vector<Column> m_spare; // emptied columns of the last snapshot, reused by the next read
     int m_rowCount = 0;
     int m_lastRowCount = 0;
     int m_current = -1;
