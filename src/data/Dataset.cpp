@@ -4,6 +4,7 @@
 #include "LedgerError.h"
 #include "TextRules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sqlcipher/sqlite3.h>
 
@@ -146,6 +147,12 @@ void Dataset::readSnapshot()
         }
         ++rows;
     }
+    // Stored last row first: the journal's new entries (the newest dates, shown
+    // at the top) then go to the end of each column, not to its front.
+    for (Column& column : columns) {
+        std::reverse(column.cells.begin(), column.cells.end());
+        std::reverse(column.types.begin(), column.types.end());
+    }
     m_columns = std::move(columns);
     m_rowCount = rows;
     m_lastRowCount = rows;
@@ -219,14 +226,14 @@ int Dataset::fieldIndex(const QString& name) const
 
 bool Dataset::isNull(int row, int column) const
 {
-    return m_columns[std::size_t(column)].types[std::size_t(row)] == Null;
+    return m_columns[std::size_t(column)].types[at(row)] == Null;
 }
 
 QVariant Dataset::value(int row, int column) const
 {
     const Column& col = m_columns[std::size_t(column)];
-    const quint64 cell = col.cells[std::size_t(row)];
-    switch (col.types[std::size_t(row)]) {
+    const quint64 cell = col.cells[at(row)];
+    switch (col.types[at(row)]) {
     case Integer:
         return qint64(cell);
     case Real:
@@ -241,8 +248,8 @@ QVariant Dataset::value(int row, int column) const
 QString Dataset::displayText(int row, int column) const
 {
     const Column& col = m_columns[std::size_t(column)];
-    const quint64 cell = col.cells[std::size_t(row)];
-    switch (col.types[std::size_t(row)]) {
+    const quint64 cell = col.cells[at(row)];
+    switch (col.types[at(row)]) {
     case Integer:
         return QString::number(qint64(cell));
     case Real:
@@ -471,7 +478,7 @@ int Dataset::findKey(qint64 key) const
         return -1;
     const Column& col = m_columns[std::size_t(column)];
     for (int row = 0; row < m_rowCount; ++row) {
-        if (col.types[std::size_t(row)] == Integer && qint64(col.cells[std::size_t(row)]) == key)
+        if (col.types[at(row)] == Integer && qint64(col.cells[at(row)]) == key)
             return row;
     }
     return -1;
@@ -509,29 +516,42 @@ void Dataset::readRow(const Statement& statement, std::vector<int>& map, std::ve
 }
 
 // Newest date first, and within a date the higher key first: the order in which
-// the engine walks the date index backwards.
-int Dataset::orderedPosition(const std::vector<quint64>& cells, const std::vector<Type>& types) const
+// the engine walks the date index backwards. True when shown row `row` comes
+// before a row with this date and key.
+bool Dataset::comesBefore(int row, const QString& date, qint64 key) const
+{
+    const Column& dates = m_columns[std::size_t(fieldIndex(m_orderColumn))];
+    const Column& keys = m_columns[std::size_t(fieldIndex(m_keyColumn))];
+    const QString rowDate =
+        dates.types[at(row)] == Text ? dates.pool.text(quint32(dates.cells[at(row)])) : QString();
+    const int cmp = QString::compare(rowDate, date);
+    return cmp > 0 || (cmp == 0 && qint64(keys.cells[at(row)]) > key);
+}
+
+bool Dataset::orderKeyOf(const std::vector<quint64>& cells, const std::vector<Type>& types, QString& date,
+                         qint64& key) const
 {
     const int dateColumn = fieldIndex(m_orderColumn);
     const int keyColumn = fieldIndex(m_keyColumn);
     if (dateColumn < 0 || keyColumn < 0)
-        return m_rowCount;
+        return false;
     const Column& dates = m_columns[std::size_t(dateColumn)];
-    const Column& keys = m_columns[std::size_t(keyColumn)];
-    auto dateAt = [&](int row) {
-        return dates.types[std::size_t(row)] == Text ? dates.pool.text(quint32(dates.cells[std::size_t(row)]))
-                                                     : QString();
-    };
-    const QString newDate = types[std::size_t(dateColumn)] == Text
-                                ? dates.pool.text(quint32(cells[std::size_t(dateColumn)]))
-                                : QString();
-    const qint64 newKey = qint64(cells[std::size_t(keyColumn)]);
+    date = types[std::size_t(dateColumn)] == Text ? dates.pool.text(quint32(cells[std::size_t(dateColumn)])) : QString();
+    key = qint64(cells[std::size_t(keyColumn)]);
+    return true;
+}
+
+int Dataset::orderedPosition(const std::vector<quint64>& cells, const std::vector<Type>& types) const
+{
+    QString date;
+    qint64 key = 0;
+    if (!orderKeyOf(cells, types, date, key))
+        return m_rowCount;
     int lo = 0;
     int hi = m_rowCount;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const int cmp = QString::compare(dateAt(mid), newDate);
-        if (cmp > 0 || (cmp == 0 && qint64(keys.cells[std::size_t(mid)]) > newKey))
+        if (comesBefore(mid, date, key))
             lo = mid + 1;
         else
             hi = mid;
@@ -539,12 +559,26 @@ int Dataset::orderedPosition(const std::vector<quint64>& cells, const std::vecto
     return lo;
 }
 
+// A changed row whose date still falls between its neighbours keeps its place.
+bool Dataset::staysInOrderAt(int row, const std::vector<quint64>& cells, const std::vector<Type>& types) const
+{
+    QString date;
+    qint64 key = 0;
+    if (!orderKeyOf(cells, types, date, key))
+        return false;
+    const bool afterPrevious = row == 0 || comesBefore(row - 1, date, key);
+    const bool beforeNext = row + 1 >= m_rowCount || !comesBefore(row + 1, date, key);
+    return afterPrevious && beforeNext;
+}
+
 void Dataset::insertRow(int row, const std::vector<quint64>& cells, const std::vector<Type>& types)
 {
     beginInsertRows({}, row, row);
+    // Shown row `row` of the grown snapshot is stored at m_rowCount - row.
+    const std::size_t stored = std::size_t(m_rowCount - row);
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
-        m_columns[c].cells.insert(m_columns[c].cells.begin() + row, cells[c]);
-        m_columns[c].types.insert(m_columns[c].types.begin() + row, types[c]);
+        m_columns[c].cells.insert(m_columns[c].cells.begin() + std::ptrdiff_t(stored), cells[c]);
+        m_columns[c].types.insert(m_columns[c].types.begin() + std::ptrdiff_t(stored), types[c]);
     }
     ++m_rowCount;
     endInsertRows();
@@ -553,9 +587,10 @@ void Dataset::insertRow(int row, const std::vector<quint64>& cells, const std::v
 void Dataset::removeRow(int row)
 {
     beginRemoveRows({}, row, row);
+    const auto stored = std::ptrdiff_t(at(row));
     for (Column& column : m_columns) {
-        column.cells.erase(column.cells.begin() + row);
-        column.types.erase(column.types.begin() + row);
+        column.cells.erase(column.cells.begin() + stored);
+        column.types.erase(column.types.begin() + stored);
     }
     --m_rowCount;
     endRemoveRows();
@@ -585,10 +620,10 @@ void Dataset::placeFromBase(qint64 key, int existingRow)
         types[std::size_t(keyColumn)] = Integer;
     }
 
-    if (existingRow >= 0 && !keepsOrder()) {
+    if (existingRow >= 0 && (!keepsOrder() || staysInOrderAt(existingRow, cells, types))) {
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
-            m_columns[c].cells[std::size_t(existingRow)] = cells[c];
-            m_columns[c].types[std::size_t(existingRow)] = types[c];
+            m_columns[c].cells[at(existingRow)] = cells[c];
+            m_columns[c].types[at(existingRow)] = types[c];
         }
         emit dataChanged(index(existingRow, 0), index(existingRow, columnCount() - 1));
         m_current = -2;
@@ -636,7 +671,7 @@ QVariant Dataset::data(const QModelIndex& index, int role) const
         return displayText(index.row(), index.column());
     if (role == Qt::TextAlignmentRole) {
         // Numbers stand right-aligned, as a ledger's amounts do.
-        const Type type = m_columns[std::size_t(index.column())].types[std::size_t(index.row())];
+        const Type type = m_columns[std::size_t(index.column())].types[at(index.row())];
         if (type == Integer || type == Real)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);

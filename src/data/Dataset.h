@@ -109,6 +109,12 @@ private:
     void removeRow(int row);
     int findKey(qint64 key) const;
     int orderedPosition(const std::vector<quint64>& cells, const std::vector<Type>& types) const;
+    bool comesBefore(int row, const QString& date, qint64 key) const;
+    bool orderKeyOf(const std::vector<quint64>& cells, const std::vector<Type>& types, QString& date,
+                    qint64& key) const;
+    bool staysInOrderAt(int row, const std::vector<quint64>& cells, const std::vector<Type>& types) const;
+    // Rows are stored last shown row first; this maps a shown row to its place.
+    std::size_t at(int row) const { return std::size_t(m_rowCount - 1 - row); }
     void placeFromBase(qint64 key, int existingRow);
     void requireCurrent() const;
     void requireBase() const;
