@@ -326,6 +326,42 @@ private slots:
         QCOMPARE(count.columnInt(2), 1);
     }
 
+    void openingBalanceSave_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("amount") << " 12.5 " << true;
+        QTest::newRow("empty amount") << "" << false;
+        QTest::newRow("point alone") << "." << false;
+    }
+    void openingBalanceSave()
+    {
+        QFETCH(QString, amount);
+        QFETCH(bool, saved);
+        start();
+        m_boxes->clear();
+        AppExitRecorder exits;
+        trigger("N13");
+        w<QDateEdit>("DateTimePicker4")->setDate(QDate(2014, 5, 6));
+        w<QLineEdit>("Edit7")->setText(amount);
+        w<QPlainTextEdit>("Memo3")->setPlainText(QStringLiteral("\n\n现金：'5' \"元\"\n银行  \n"));
+        w<QPushButton>("RzButton12")->click();
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().text, saved ? QStringLiteral("你已经成功更新初始金额！程序即将关闭，关闭后请重新打开程序。")
+                                             : QStringLiteral("对不起，保存失败！"));
+        QCOMPARE(exits.calls(), saved ? 1 : 0);
+        auto ledger = m_folder->openLedger();
+        Statement row(*ledger, QStringLiteral("select 日期, 初始金额, 备注信息 from chushijine"));
+        QVERIFY(row.step());
+        if (saved) {
+            QCOMPARE(row.columnText(0), QStringLiteral("2014-05-06"));
+            QCOMPARE(row.columnDouble(1), 12.5);
+            QCOMPARE(row.columnText(2), QStringLiteral("现金：'5' \"元\"\n银行"));
+        } else {
+            QVERIFY(row.columnText(0) != QStringLiteral("2014-05-06"));
+        }
+    }
+
     void webCommandsOpenTheConfiguredAddress()
     {
         start();
