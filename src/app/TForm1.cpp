@@ -15,19 +15,18 @@
 #include "TDataModule2.h"
 #include "TForm3.h"
 #include "WebAddress.h"
+#include "WindowLook.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -35,22 +34,8 @@ QWidget* whitePage(const QString& name, QWidget* parent)
 {
     auto* page = new QWidget(parent);
     page->setObjectName(name);
-    page->setAutoFillBackground(true);
-    QPalette white = page->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    page->setPalette(white);
+    WindowLook::paintBackground(page, Qt::white);
     return page;
-}
-
-// The first control of the page, in tab order, that can take the focus.
-QWidget* firstControlOf(QWidget* page)
-{
-    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (page->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-            !w->focusProxy())
-            return w;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -59,19 +44,15 @@ TForm1::TForm1(const QString& programDir, QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("栎川账簿 V6.0"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     resize(823, 565);
-    QPalette green = palette();
-    green.setColor(QPalette::Window, Colors::moneyGreen);
-    setPalette(green);
-    setAutoFillBackground(true);
+    WindowLook::paintBackground(this, Colors::moneyGreen);
 
     buildPages();
     buildMenu();
     qApp->installEventFilter(new EnterKeyFilter(this));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    WindowLook::centreOnScreen(this);
     FormCreate();
 }
 
@@ -97,7 +78,8 @@ void TForm1::buildPages()
     RzPageControl1->addWidget(TabSheet2);
     DBGrid1 = new DataGrid(TabSheet5);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setToolTip(QStringLiteral("双击后在上方表格中进行修改，如果不想修改请点击\"取消修改\"，修改完毕请点击\"保存修改\"。"));
+    DBGrid1->setToolTip(QStringLiteral(
+        "双击后在上方表格中进行修改，如果不想修改请点击\"取消修改\"，修改完毕请点击\"保存修改\"。"));
     column->addWidget(RzPageControl1);
     column->addWidget(DBGrid1, 1);
 
@@ -122,7 +104,8 @@ void TForm1::buildPages()
 
     connect(DBGrid1, &DataGrid::doubleClicked, this, [this] { guarded([this] { DBGrid1DblClick(); }); });
     connect(TabSheet1, &EntryPage::balanceSummaryRequested, this, [this] { Action1_chayue->trigger(); });
-    connect(TabSheet1, &EntryPage::openingBalanceRequested, this, [this] { guarded([this] { N13Click(); }); });
+    connect(TabSheet1, &EntryPage::openingBalanceRequested, this,
+            [this] { guarded([this] { N13Click(); }); });
 }
 
 void TForm1::buildMenu()
@@ -130,11 +113,13 @@ void TForm1::buildMenu()
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     setMenuBar(MainMenu1);
-    auto command = [this](QWidget* owner, const char* name, const QString& caption, void (TForm1::*handler)()) {
+    auto command = [this](QWidget* owner, const char* name, const QString& caption,
+                          void (TForm1::*handler)()) {
         auto* action = new QAction(caption, this);
         action->setObjectName(QLatin1String(name));
         owner->addAction(action);
-        connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
         return action;
     };
     command(MainMenu1, "N4", QStringLiteral(" 记 账 "), &TForm1::N4Click);
@@ -160,7 +145,8 @@ void TForm1::buildMenu()
 
     Action1_chayue = new QAction(this);
     Action1_chayue->setObjectName(QStringLiteral("Action1_chayue"));
-    connect(Action1_chayue, &QAction::triggered, this, [this] { guarded([this] { Action1_chayueExecute(); }); });
+    connect(Action1_chayue, &QAction::triggered, this,
+            [this] { guarded([this] { Action1_chayueExecute(); }); });
 }
 
 void TForm1::FormCreate()
@@ -281,7 +267,7 @@ void TForm1::navigate(QWidget* outer, QWidget* inner)
     QWidget* newPage = shown.last();
     QWidget* now = QApplication::focusWidget();
     if (focusLeaves && !(now && now->isVisible() && newPage->isAncestorOf(now))) {
-        if (QWidget* first = firstControlOf(newPage))
+        if (QWidget* first = EnterKeyFilter::firstControlIn(newPage))
             first->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -332,11 +318,10 @@ void TForm1::N2Click()
 
 void TForm1::N3Click()
 {
-    const auto answer = MessageBoxes::titled(QStringLiteral("警告"),
-                                             QStringLiteral("确认初始化吗？初始化后将删除所有收支记录数据，且不可恢复！"),
-                                             MessageBoxes::Icon::Warning,
-                                             {MessageBoxes::Button::Yes, MessageBoxes::Button::No},
-                                             MessageBoxes::Button::Yes);
+    const auto answer = MessageBoxes::titled(
+        QStringLiteral("警告"), QStringLiteral("确认初始化吗？初始化后将删除所有收支记录数据，且不可恢复！"),
+        MessageBoxes::Icon::Warning, {MessageBoxes::Button::Yes, MessageBoxes::Button::No},
+        MessageBoxes::Button::Yes);
     if (answer != MessageBoxes::Button::Yes || !m_data)
         return;
     try {

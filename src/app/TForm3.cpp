@@ -7,11 +7,10 @@
 #include "LoginCheck.h"
 #include "MessageBoxes.h"
 #include "WebAddress.h"
+#include "WindowLook.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 
 namespace {
 void setLinkColour(QLabel* label, const QColor& colour)
@@ -23,30 +22,26 @@ void setLinkColour(QLabel* label, const QColor& colour)
 } // namespace
 
 TForm3::TForm3(const QString& ledgerPath, const QByteArray& key, const QUrl& webAddress, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TForm3>()), m_login(std::make_unique<LoginCheck>(ledgerPath, key)),
-      m_webAddress(webAddress)
+    : QDialog(parent), ui(std::make_unique<Ui::TForm3>()),
+      m_login(std::make_unique<LoginCheck>(ledgerPath, key)), m_webAddress(webAddress)
 {
     ui->setupUi(this);
     // Fixed single border, no caption buttons, no system menu.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(394, 214);
     setModal(true);
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    WindowLook::paintBackground(this, Qt::white);
     QFont link = ui->RzURLLabel1->font();
     link.setUnderline(true);
     ui->RzURLLabel1->setFont(link);
     setLinkColour(ui->RzURLLabel1, Colors::linkGreen);
-    ui->RzURLLabel1->installEventFilter(this);
     ui->Edit1->installEventFilter(this);
 
     connect(ui->RzButton1, &QPushButton::clicked, this, [this] { guarded([this] { RzButton1Click(); }); });
     connect(ui->RzButton2, &QPushButton::clicked, this, [this] { RzButton2Click(); });
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    connect(ui->RzURLLabel1, &ClickableLabel::clicked, this, [this] { RzURLLabel1Click(); });
+    WindowLook::centreOnScreen(this);
 }
 
 TForm3::~TForm3() = default;
@@ -90,10 +85,6 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == ui->RzURLLabel1 && event->type() == QEvent::MouseButtonRelease) {
-        RzURLLabel1Click();
-        return true;
-    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -103,8 +94,8 @@ void TForm3::RzButton1Click()
         accept();
         return;
     }
-    MessageBoxes::titled(QStringLiteral("警告"), QStringLiteral("你输入的密码有误，请重新输入！"), MessageBoxes::Icon::None,
-                         {MessageBoxes::Button::Ok}, MessageBoxes::Button::Ok);
+    MessageBoxes::titled(QStringLiteral("警告"), QStringLiteral("你输入的密码有误，请重新输入！"),
+                         MessageBoxes::Icon::None, {MessageBoxes::Button::Ok}, MessageBoxes::Button::Ok);
     ui->Edit1->clear();
     ui->Edit1->setFocus();
 }
@@ -117,5 +108,5 @@ void TForm3::RzButton2Click()
 void TForm3::RzURLLabel1Click()
 {
     if (WebAddress::open(m_webAddress))
-        setLinkColour(ui->RzURLLabel1, QColor(166, 202, 240));
+        setLinkColour(ui->RzURLLabel1, Colors::linkVisited);
 }

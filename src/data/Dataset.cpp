@@ -26,7 +26,8 @@ double doubleOf(quint64 bits)
 
 QString quoted(const QString& name)
 {
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
 }
 
 } // namespace
@@ -436,11 +437,11 @@ void Dataset::post()
         QStringList marks;
         for (int i = 0; i < names.size(); ++i)
             marks << QStringLiteral("?");
-        const QString sql = names.isEmpty()
-                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_baseTable))
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(quoted(m_baseTable), names.join(QLatin1Char(',')),
-                                           marks.join(QLatin1Char(',')));
+        const QString sql =
+            names.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_baseTable))
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoted(m_baseTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         Statement insert(m_ledger, sql);
         for (std::size_t i = 0; i < m_pending.size(); ++i)
             insert.bind(int(i) + 1, m_pending[i].value);
@@ -453,9 +454,9 @@ void Dataset::post()
             QStringList sets;
             for (const QString& n : names)
                 sets << n + QStringLiteral("=?");
-            Statement update(m_ledger, QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
-                                           .arg(quoted(m_baseTable), sets.join(QLatin1Char(',')),
-                                                quoted(m_keyColumn)));
+            Statement update(m_ledger,
+                             QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+                                 .arg(quoted(m_baseTable), sets.join(QLatin1Char(',')), quoted(m_keyColumn)));
             for (std::size_t i = 0; i < m_pending.size(); ++i)
                 update.bind(int(i) + 1, m_pending[i].value);
             update.bind(int(m_pending.size()) + 1, key);
@@ -517,41 +518,40 @@ void Dataset::readRow(const Statement& statement, std::vector<int>& map, std::ve
 
 // Newest date first, and within a date the higher key first: the order in which
 // the engine walks the date index backwards. True when shown row `row` comes
-// before a row with this date and key.
-bool Dataset::comesBefore(int row, const QString& date, qint64 key) const
+// before a row with the given date and key.
+bool Dataset::comesBefore(int row, const OrderKey& order) const
 {
-    const Column& dates = m_columns[std::size_t(fieldIndex(m_orderColumn))];
-    const Column& keys = m_columns[std::size_t(fieldIndex(m_keyColumn))];
+    const Column& dates = m_columns[std::size_t(order.dateColumn)];
+    const Column& keys = m_columns[std::size_t(order.keyColumn)];
     const QString rowDate =
         dates.types[at(row)] == Text ? dates.pool.text(quint32(dates.cells[at(row)])) : QString();
-    const int cmp = QString::compare(rowDate, date);
-    return cmp > 0 || (cmp == 0 && qint64(keys.cells[at(row)]) > key);
+    const int cmp = QString::compare(rowDate, order.date);
+    return cmp > 0 || (cmp == 0 && qint64(keys.cells[at(row)]) > order.key);
 }
 
-bool Dataset::orderKeyOf(const std::vector<quint64>& cells, const std::vector<Type>& types, QString& date,
-                         qint64& key) const
+bool Dataset::orderKeyOf(const std::vector<quint64>& cells, const std::vector<Type>& types,
+                         OrderKey& order) const
 {
-    const int dateColumn = fieldIndex(m_orderColumn);
-    const int keyColumn = fieldIndex(m_keyColumn);
-    if (dateColumn < 0 || keyColumn < 0)
+    order.dateColumn = fieldIndex(m_orderColumn);
+    order.keyColumn = fieldIndex(m_keyColumn);
+    if (order.dateColumn < 0 || order.keyColumn < 0)
         return false;
-    const Column& dates = m_columns[std::size_t(dateColumn)];
-    date = types[std::size_t(dateColumn)] == Text ? dates.pool.text(quint32(cells[std::size_t(dateColumn)])) : QString();
-    key = qint64(cells[std::size_t(keyColumn)]);
+    const auto date = std::size_t(order.dateColumn);
+    order.date = types[date] == Text ? m_columns[date].pool.text(quint32(cells[date])) : QString();
+    order.key = qint64(cells[std::size_t(order.keyColumn)]);
     return true;
 }
 
 int Dataset::orderedPosition(const std::vector<quint64>& cells, const std::vector<Type>& types) const
 {
-    QString date;
-    qint64 key = 0;
-    if (!orderKeyOf(cells, types, date, key))
+    OrderKey order;
+    if (!orderKeyOf(cells, types, order))
         return m_rowCount;
     int lo = 0;
     int hi = m_rowCount;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (comesBefore(mid, date, key))
+        if (comesBefore(mid, order))
             lo = mid + 1;
         else
             hi = mid;
@@ -562,12 +562,11 @@ int Dataset::orderedPosition(const std::vector<quint64>& cells, const std::vecto
 // A changed row whose date still falls between its neighbours keeps its place.
 bool Dataset::staysInOrderAt(int row, const std::vector<quint64>& cells, const std::vector<Type>& types) const
 {
-    QString date;
-    qint64 key = 0;
-    if (!orderKeyOf(cells, types, date, key))
+    OrderKey order;
+    if (!orderKeyOf(cells, types, order))
         return false;
-    const bool afterPrevious = row == 0 || comesBefore(row - 1, date, key);
-    const bool beforeNext = row + 1 >= m_rowCount || !comesBefore(row + 1, date, key);
+    const bool afterPrevious = row == 0 || comesBefore(row - 1, order);
+    const bool beforeNext = row + 1 >= m_rowCount || !comesBefore(row + 1, order);
     return afterPrevious && beforeNext;
 }
 
@@ -600,7 +599,9 @@ void Dataset::removeRow(int row)
 // in date order for the journal, else where it was or at the end.
 void Dataset::placeFromBase(qint64 key, int existingRow)
 {
-    Statement select(m_ledger, QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(quoted(m_baseTable), quoted(m_keyColumn)));
+    Statement select(
+        m_ledger,
+        QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(quoted(m_baseTable), quoted(m_keyColumn)));
     select.bind(1, key);
     if (!select.step()) {
         if (existingRow >= 0)
@@ -643,7 +644,8 @@ void Dataset::deleteCurrent()
     requireBase();
     requireCurrent();
     const qint64 key = fieldKey();
-    Statement remove(m_ledger, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_baseTable), quoted(m_keyColumn)));
+    Statement remove(
+        m_ledger, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_baseTable), quoted(m_keyColumn)));
     remove.bind(1, key);
     remove.step();
     m_changesAfterOwnWrite = m_ledger.totalChanges();
@@ -684,7 +686,8 @@ QVariant Dataset::headerData(int section, Qt::Orientation orientation, int role)
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < int(m_columns.size()) ? QVariant(m_columns[std::size_t(section)].name)
-                                                                : QVariant();
+        return section >= 0 && section < int(m_columns.size())
+                   ? QVariant(m_columns[std::size_t(section)].name)
+                   : QVariant();
     return section + 1;
 }

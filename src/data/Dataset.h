@@ -109,9 +109,16 @@ private:
     void removeRow(int row);
     int findKey(qint64 key) const;
     int orderedPosition(const std::vector<quint64>& cells, const std::vector<Type>& types) const;
-    bool comesBefore(int row, const QString& date, qint64 key) const;
-    bool orderKeyOf(const std::vector<quint64>& cells, const std::vector<Type>& types, QString& date,
-                    qint64& key) const;
+    // A row's place in the journal order: its date and key, with their columns.
+    struct OrderKey
+    {
+        int dateColumn = -1;
+        int keyColumn = -1;
+        QString date;
+        qint64 key = 0;
+    };
+    bool comesBefore(int row, const OrderKey& order) const;
+    bool orderKeyOf(const std::vector<quint64>& cells, const std::vector<Type>& types, OrderKey& order) const;
     bool staysInOrderAt(int row, const std::vector<quint64>& cells, const std::vector<Type>& types) const;
     // Rows are stored last shown row first; this maps a shown row to its place.
     std::size_t at(int row) const { return std::size_t(m_rowCount - 1 - row); }

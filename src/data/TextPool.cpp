@@ -1,23 +1,8 @@
 #include "TextPool.h"
 
-#include <cstdint>
 #include <cstring>
-
-namespace {
-
-// FNV-1a: the texts are short (items, members, dates), where it beats a
-// general-purpose hash; the final fold spreads the high bits into the mask.
-std::size_t hashBytes(const char* bytes, std::size_t size)
-{
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (std::size_t i = 0; i < size; ++i) {
-        hash ^= static_cast<unsigned char>(bytes[i]);
-        hash *= 1099511628211ULL;
-    }
-    return std::size_t(hash ^ (hash >> 29));
-}
-
-} // namespace
+#include <QByteArrayView>
+#include <QHashFunctions>
 
 void TextPool::clear()
 {
@@ -40,7 +25,7 @@ void TextPool::grow()
     std::vector<quint32> table(capacity, 0);
     for (quint32 id = 0; id < m_keys.size(); ++id) {
         const Key& key = m_keys[id];
-        std::size_t slot = hashBytes(m_bytes.data() + key.offset, key.size) & (capacity - 1);
+        std::size_t slot = qHash(QByteArrayView(m_bytes.data() + key.offset, key.size)) & (capacity - 1);
         while (table[slot] != 0)
             slot = (slot + 1) & (capacity - 1);
         table[slot] = id + 1;
@@ -55,7 +40,7 @@ quint32 TextPool::intern(const char* utf8, int size)
     if ((m_texts.size() + 1) * 2 > m_slots.size())
         grow();
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = hashBytes(utf8, std::size_t(size)) & mask;
+    std::size_t slot = qHash(QByteArrayView(utf8, size)) & mask;
     while (m_slots[slot] != 0) {
         const quint32 id = m_slots[slot] - 1;
         if (sameBytes(id, utf8, size))

@@ -10,6 +10,7 @@
 #include "ListFiles.h"
 #include "MessageBoxes.h"
 #include "TDataModule2.h"
+#include "WindowLook.h"
 
 namespace {
 const QString kEmptyValue = QStringLiteral("对不起，有空值！请认真记录。");
@@ -19,10 +20,7 @@ EntryPage::EntryPage(TDataModule2* dataModule, const QString& programDir, QWidge
     : QWidget(parent), ui(std::make_unique<Ui::EntryPage>()), m_data(dataModule), m_programDir(programDir)
 {
     ui->setupUi(this);
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    WindowLook::paintBackground(this, Qt::white);
 
     QFont echo;
     echo.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
@@ -166,10 +164,10 @@ void EntryPage::RzButton2Click()
 
 void EntryPage::RzButton3Click()
 {
-    const auto answer = MessageBoxes::titled(QStringLiteral("系统提示"), QStringLiteral("确定要删除该记录吗？删除后不可恢复！"),
-                                             MessageBoxes::Icon::Critical,
-                                             {MessageBoxes::Button::Yes, MessageBoxes::Button::No},
-                                             MessageBoxes::Button::No);
+    const auto answer = MessageBoxes::titled(
+        QStringLiteral("系统提示"), QStringLiteral("确定要删除该记录吗？删除后不可恢复！"),
+        MessageBoxes::Icon::Critical, {MessageBoxes::Button::Yes, MessageBoxes::Button::No},
+        MessageBoxes::Button::No);
     if (answer != MessageBoxes::Button::Yes)
         return;
     JournalEntry::removeCurrent(*m_data);
@@ -204,7 +202,8 @@ void EntryPage::loadCurrentEntry()
         ui->ComboBox1->setEditText(journal.fieldString(QStringLiteral("方向")));
         ui->ComboBox2->setEditText(journal.fieldString(QStringLiteral("项目")));
         ui->ComboBox3->setEditText(journal.fieldString(QStringLiteral("成员")));
-        ui->ComboBox4->setCurrentIndex(ui->ComboBox4->findText(journal.fieldString(QStringLiteral("是否必须"))));
+        ui->ComboBox4->setCurrentIndex(
+            ui->ComboBox4->findText(journal.fieldString(QStringLiteral("是否必须"))));
         ui->Edit1->setText(journal.fieldText(QStringLiteral("金额")));
         ui->Edit2->setText(journal.fieldString(QStringLiteral("备注")));
     } catch (const LedgerError&) {
@@ -303,6 +302,7 @@ void EntryPage::showBalance(const BalanceLine& line)
 
 void EntryPage::clearBalance()
 {
-    for (QLabel* label : std::initializer_list<QLabel*>{ui->Label36, ui->Label37, ui->Label38, ui->Label39, ui->Label45})
+    for (QLabel* label :
+         std::initializer_list<QLabel*>{ui->Label36, ui->Label37, ui->Label38, ui->Label39, ui->Label45})
         label->clear();
 }

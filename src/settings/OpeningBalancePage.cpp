@@ -8,15 +8,13 @@
 #include "LedgerError.h"
 #include "MessageBoxes.h"
 #include "OpeningBalance.h"
+#include "WindowLook.h"
 
 OpeningBalancePage::OpeningBalancePage(TDataModule2* dataModule, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::OpeningBalancePage>()), m_data(dataModule)
 {
     ui->setupUi(this);
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    WindowLook::paintBackground(this, Qt::white);
     ui->Memo3->setPlainText(OpeningBalance::designedRemark());
     AmountKeyFilter::install(ui->Edit7);
     connect(ui->RzButton12, &QPushButton::clicked, this, [this] { guarded([this] { RzButton12Click(); }); });
@@ -47,7 +45,8 @@ void OpeningBalancePage::setOpeningRemark(const QString& remark)
 void OpeningBalancePage::RzButton12Click()
 {
     try {
-        OpeningBalance::save(*m_data, ui->DateTimePicker4->date(), ui->Edit7->text(), ui->Memo3->toPlainText());
+        OpeningBalance::save(*m_data, ui->DateTimePicker4->date(), ui->Edit7->text(),
+                             ui->Memo3->toPlainText());
     } catch (const LedgerError&) {
         MessageBoxes::note(QStringLiteral("对不起，保存失败！"));
         return;

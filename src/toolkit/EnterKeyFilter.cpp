@@ -44,6 +44,15 @@ void EnterKeyFilter::focusNext(QWidget* from, bool backwards)
     }
 }
 
+QWidget* EnterKeyFilter::firstControlIn(QWidget* page)
+{
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && takesTabFocus(w, page->window()))
+            return w;
+    }
+    return nullptr;
+}
+
 bool EnterKeyFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress || !m_window || !watched->isWidgetType())

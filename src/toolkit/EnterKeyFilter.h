@@ -19,6 +19,8 @@ public:
     // Moves the focus from a control to the next (or previous) one in its window
     // that can take it by Tab.
     static void focusNext(QWidget* from, bool backwards);
+    // The first control inside the page, in tab order, that can take the focus by Tab.
+    static QWidget* firstControlIn(QWidget* page);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
