@@ -7,8 +7,8 @@
 #include "TDataModule2.h"
 #include "TForm1.h"
 
-#include <QApplication>
 #include <memory>
+#include <QApplication>
 
 namespace App {
 

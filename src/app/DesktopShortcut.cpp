@@ -35,8 +35,9 @@ bool write(const QString& programPath, const QString& desktopDir)
         return false;
     const QString folder = program.absolutePath();
     const QString icon = QDir(folder).filePath(QStringLiteral("zhangbu.png"));
-    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=栎川账簿\nExec=%1\nPath=%2\nTerminal=false\n")
-                       .arg(quotedExec(program.absoluteFilePath()), escaped(folder));
+    QString text =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=栎川账簿\nExec=%1\nPath=%2\nTerminal=false\n")
+            .arg(quotedExec(program.absoluteFilePath()), escaped(folder));
     if (QFileInfo::exists(icon))
         text += QStringLiteral("Icon=%1\n").arg(escaped(icon));
     QSaveFile file(QDir(desktopDir).filePath(fileName()));
@@ -46,8 +47,8 @@ bool write(const QString& programPath, const QString& desktopDir)
     if (file.write(bytes) != bytes.size() || !file.commit())
         return false;
     // Desktops start only launchers that are marked executable.
-    QFile::setPermissions(file.fileName(), QFile::permissions(file.fileName()) | QFileDevice::ExeOwner |
-                                               QFileDevice::ExeUser);
+    QFile::setPermissions(file.fileName(),
+                          QFile::permissions(file.fileName()) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     return true;
 }
 

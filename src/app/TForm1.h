@@ -2,10 +2,10 @@
 
 #include "OneInstance.h"
 
-#include <QMainWindow>
-#include <QUrl>
 #include <functional>
 #include <map>
+#include <QMainWindow>
+#include <QUrl>
 
 class QAction;
 class QMenuBar;

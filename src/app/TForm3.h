@@ -1,8 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <QDialog>
 #include <QUrl>
-#include <memory>
 
 namespace Ui {
 class TForm3;
@@ -15,7 +15,8 @@ class TForm3 final : public QDialog
 {
     Q_OBJECT
 public:
-    TForm3(const QString& ledgerPath, const QByteArray& key, const QUrl& webAddress, QWidget* parent = nullptr);
+    TForm3(const QString& ledgerPath, const QByteArray& key, const QUrl& webAddress,
+           QWidget* parent = nullptr);
     ~TForm3() override;
 
 protected:

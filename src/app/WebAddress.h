@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QUrl>
 #include <functional>
+#include <QUrl>
 
 // Opens the configured web address in the user's browser, without a shell.
 namespace WebAddress {

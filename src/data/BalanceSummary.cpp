@@ -1,7 +1,7 @@
 #include "BalanceSummary.h"
 
-#include "TDataModule2.h"
 #include "LedgerError.h"
+#include "TDataModule2.h"
 #include "TextRules.h"
 
 namespace BalanceSummary {

@@ -9,12 +9,13 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 // Enough to keep a ledger of some hundred thousand entries decrypted in memory.
 constexpr int kCacheKiB = 32 * 1024;
-}
+} // namespace
 
 Statement::Statement(Ledger& ledger, const QString& sql) : m_ledger(ledger)
 {
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(ledger.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(ledger.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) !=
+        SQLITE_OK)
         ledger.fail();
     if (!m_stmt)
         throw LedgerError(QStringLiteral("空语句"));
@@ -146,7 +147,8 @@ std::unique_ptr<Ledger> Ledger::open(const QString& path, const QByteArray& key)
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
     // One GUI thread uses the connection: no mutex needed.
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<Ledger> ledger(new Ledger(db));
     if (rc != SQLITE_OK) {
         if (!db)
@@ -171,8 +173,8 @@ void Ledger::prepareConnection(sqlite3* db, const QByteArray& key)
     if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
         throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    const QByteArray pragmas =
-        QByteArrayLiteral("PRAGMA cipher_page_size = 4096; PRAGMA cache_size = -") + QByteArray::number(kCacheKiB);
+    const QByteArray pragmas = QByteArrayLiteral("PRAGMA cipher_page_size = 4096; PRAGMA cache_size = -") +
+                               QByteArray::number(kCacheKiB);
     char* message = nullptr;
     if (sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));

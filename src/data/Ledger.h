@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
-#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -17,12 +17,14 @@ void ensureSodium()
 
 unsigned long long opsLimit()
 {
-    return g_strength == Strength::Interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE : crypto_pwhash_OPSLIMIT_MIN;
+    return g_strength == Strength::Interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE
+                                               : crypto_pwhash_OPSLIMIT_MIN;
 }
 
 size_t memLimit()
 {
-    return g_strength == Strength::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN;
+    return g_strength == Strength::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE
+                                               : crypto_pwhash_MEMLIMIT_MIN;
 }
 
 } // namespace

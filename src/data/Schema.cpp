@@ -35,21 +35,20 @@ QString amountCheck(const QString& column, bool nullable)
 
 QString tablesDdl()
 {
-    return QStringLiteral(
-               "CREATE TABLE shouzhi ("
-               "编号 INTEGER PRIMARY KEY AUTOINCREMENT,"
-               "日期 TEXT CHECK %1,"
-               "方向 TEXT,"
-               "项目 TEXT,"
-               "金额 REAL CHECK %2,"
-               "成员 TEXT,"
-               "是否必须 TEXT,"
-               "备注 TEXT);"
-               "CREATE TABLE userpwd (pwd TEXT);"
-               "CREATE TABLE chushijine ("
-               "日期 TEXT CHECK %3,"
-               "初始金额 REAL CHECK %4,"
-               "备注信息 TEXT);")
+    return QStringLiteral("CREATE TABLE shouzhi ("
+                          "编号 INTEGER PRIMARY KEY AUTOINCREMENT,"
+                          "日期 TEXT CHECK %1,"
+                          "方向 TEXT,"
+                          "项目 TEXT,"
+                          "金额 REAL CHECK %2,"
+                          "成员 TEXT,"
+                          "是否必须 TEXT,"
+                          "备注 TEXT);"
+                          "CREATE TABLE userpwd (pwd TEXT);"
+                          "CREATE TABLE chushijine ("
+                          "日期 TEXT CHECK %3,"
+                          "初始金额 REAL CHECK %4,"
+                          "备注信息 TEXT);")
         .arg(dateCheck(QStringLiteral("日期"), false), amountCheck(QStringLiteral("金额"), false),
              dateCheck(QStringLiteral("日期"), true), amountCheck(QStringLiteral("初始金额"), true));
 }
@@ -57,8 +56,9 @@ QString tablesDdl()
 QString indexesDdl()
 {
     // (方向, 日期, 金额) covers both balance sums; (日期) serves the journal order.
-    return QStringLiteral("CREATE INDEX IF NOT EXISTS shouzhi_fangxiang_riqi_jine ON shouzhi (方向, 日期, 金额);"
-                          "CREATE INDEX IF NOT EXISTS shouzhi_riqi ON shouzhi (日期);");
+    return QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS shouzhi_fangxiang_riqi_jine ON shouzhi (方向, 日期, 金额);"
+        "CREATE INDEX IF NOT EXISTS shouzhi_riqi ON shouzhi (日期);");
 }
 
 void ensureIndexes(Ledger& ledger)
@@ -76,9 +76,11 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
         throw LedgerError(QStringLiteral("数据库密钥为空"));
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString text =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         throw LedgerError(text);
     }
@@ -108,8 +110,8 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
         Statement pwd(*ledger, QStringLiteral("INSERT INTO userpwd (pwd) VALUES (:p)"));
         pwd.bind(QStringLiteral("p"), PasswordForm::hash(seed.loginPassword));
         pwd.step();
-        Statement opening(*ledger,
-                          QStringLiteral("INSERT INTO chushijine (日期, 初始金额, 备注信息) VALUES (:d, :a, :r)"));
+        Statement opening(
+            *ledger, QStringLiteral("INSERT INTO chushijine (日期, 初始金额, 备注信息) VALUES (:d, :a, :r)"));
         opening.bind(QStringLiteral("d"), TextRules::dateText(seed.openingDate));
         opening.bind(QStringLiteral("a"), seed.openingAmount);
         opening.bind(QStringLiteral("r"), seed.openingRemark);

@@ -18,7 +18,7 @@ void ensureIndexes(Ledger& ledger);
 
 struct Seed
 {
-    QString loginPassword;            // stored in hash form
+    QString loginPassword; // stored in hash form
     QDate openingDate = QDate::currentDate();
     double openingAmount = 0;
     QString openingRemark;

@@ -36,7 +36,8 @@ Settings Settings::load(const QString& programDir)
         throw LedgerError(QStringLiteral("设置文件“%1”中没有数据库密钥").arg(shown));
     settings.m_web = ini.value(QStringLiteral("web/address")).toString();
     if (settings.m_web.isEmpty())
-        settings.m_web = QUrl::fromLocalFile(QFileInfo(helpPagePath(programDir)).absoluteFilePath()).toString();
+        settings.m_web =
+            QUrl::fromLocalFile(QFileInfo(helpPagePath(programDir)).absoluteFilePath()).toString();
     return settings;
 }
 
@@ -47,7 +48,8 @@ void Settings::write(const QString& programDir, const QByteArray& databaseKey, c
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw LedgerError(QStringLiteral("无法写入设置文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw LedgerError(QStringLiteral("无法写入设置文件“%1”：%2")
+                              .arg(QDir::toNativeSeparators(path), file.errorString()));
     file.close();
     QSettings ini(path, QSettings::IniFormat);
     ini.setValue(QStringLiteral("database/key"), QString::fromUtf8(databaseKey));

@@ -3,8 +3,8 @@
 #include "Dataset.h"
 #include "Ledger.h"
 
-#include <QObject>
 #include <memory>
+#include <QObject>
 
 // Owns the ledger connection and the four named datasets for the whole run
 // after the login.

@@ -28,5 +28,5 @@ private:
     std::vector<Key> m_keys;
     std::string m_bytes;
     std::vector<quint32> m_slots; // open addressing; 0 is free, else id + 1
-    quint32 m_lastId = 0;        // a column often repeats the text of the row before
+    quint32 m_lastId = 0;         // a column often repeats the text of the row before
 };

@@ -1,8 +1,8 @@
 #include "TextRules.h"
 
-#include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
+#include <QRegularExpression>
 
 namespace TextRules {
 
@@ -57,8 +57,7 @@ QDate parseDate(const QString& text)
 
 std::optional<double> parseDecimal(const QString& text, bool allowNegative)
 {
-    static const QRegularExpression shape(
-        QStringLiteral("^(-?)(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression shape(QStringLiteral("^(-?)(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
     const auto match = shape.match(text);
     if (!match.hasMatch() || (!allowNegative && !match.captured(1).isEmpty()))
         return std::nullopt;

@@ -2,8 +2,8 @@
 
 #include "JournalEntry.h"
 
-#include <QWidget>
 #include <memory>
+#include <QWidget>
 
 namespace Ui {
 class EntryPage;

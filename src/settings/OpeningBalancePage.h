@@ -1,8 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <QDate>
 #include <QWidget>
-#include <memory>
 
 namespace Ui {
 class OpeningBalancePage;

@@ -4,8 +4,8 @@
 #include "OneInstance.h"
 #include "PasswordForm.h"
 #include "Schema.h"
-#include "TForm1.h"
 #include "TempProgramFolder.h"
+#include "TForm1.h"
 #include "Typing.h"
 
 #include <QDir>
@@ -36,7 +36,8 @@ class TestLogin : public QObject
 
     // Types each password in turn into the login window, then presses "退  出"
     // unless the window closed already. Returns how the start-up ended.
-    TForm1::Start attempt(const QStringList& passwords, bool pressEnter = false, QString* focusAfter = nullptr)
+    TForm1::Start attempt(const QStringList& passwords, bool pressEnter = false,
+                          QString* focusAfter = nullptr)
     {
         QDir::setCurrent(m_folder->path());
         whenModal([=](QWidget* login) {
@@ -52,7 +53,9 @@ class TestLogin : public QObject
                     login->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
             }
             if (focusAfter && login->isVisible())
-                *focusAfter = edit->text().isEmpty() && login->focusWidget() ? login->focusWidget()->objectName() : QString();
+                *focusAfter = edit->text().isEmpty() && login->focusWidget()
+                                  ? login->focusWidget()->objectName()
+                                  : QString();
             if (login->isVisible()) {
                 login->findChild<QPushButton*>(QStringLiteral("RzButton2"))->click();
             }
@@ -81,8 +84,10 @@ private slots:
                 auto* edit = login->findChild<QLineEdit*>(QStringLiteral("Edit1"));
                 QCOMPARE(edit->echoMode(), QLineEdit::Password);
                 QCOMPARE(login->focusWidget(), edit);
-                QCOMPARE(login->findChild<QPushButton*>(QStringLiteral("RzButton1"))->text(), QStringLiteral("登  录"));
-                QCOMPARE(login->findChild<QPushButton*>(QStringLiteral("RzButton2"))->text(), QStringLiteral("退  出"));
+                QCOMPARE(login->findChild<QPushButton*>(QStringLiteral("RzButton1"))->text(),
+                         QStringLiteral("登  录"));
+                QCOMPARE(login->findChild<QPushButton*>(QStringLiteral("RzButton2"))->text(),
+                         QStringLiteral("退  出"));
                 pressKey(edit, Qt::Key_Escape);
                 QVERIFY(login->isVisible());
             }();
@@ -182,7 +187,8 @@ private slots:
         QFETCH(QString, sql);
         MessageBoxRecorder boxes;
         m_folder->exec(sql);
-        QCOMPARE(attempt({QString(), QStringLiteral("Secret1"), QStringLiteral("null")}), TForm1::Start::Ended);
+        QCOMPARE(attempt({QString(), QStringLiteral("Secret1"), QStringLiteral("null")}),
+                 TForm1::Start::Ended);
         QCOMPARE(boxes.count(), 3);
     }
 
@@ -190,10 +196,14 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("engineText");
-        QTest::newRow("missing file") << "remove" << "unable to open database file.";
-        QTest::newRow("random bytes") << "random" << "file is encrypted or is not a database.";
-        QTest::newRow("wrong key") << "key" << "file is encrypted or is not a database.";
-        QTest::newRow("missing table") << "table" << "no such table: chushijine.";
+        QTest::newRow("missing file") << "remove"
+                                      << "unable to open database file.";
+        QTest::newRow("random bytes") << "random"
+                                      << "file is encrypted or is not a database.";
+        QTest::newRow("wrong key") << "key"
+                                   << "file is encrypted or is not a database.";
+        QTest::newRow("missing table") << "table"
+                                       << "no such table: chushijine.";
     }
     void unopenableLedgerShowsTheEngineText()
     {

@@ -2,12 +2,12 @@
 #include "Dataset.h"
 #include "DesktopShortcut.h"
 #include "Ledger.h"
-#include "WebAddress.h"
 #include "MessageBoxRecorder.h"
 #include "RunningProgram.h"
 #include "TDataModule2.h"
 #include "TempProgramFolder.h"
 #include "Typing.h"
+#include "WebAddress.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -68,10 +68,14 @@ private slots:
     void firstShowingFillsTheEntryPageGridAndBalance()
     {
         m_folder->setOpening(QStringLiteral("2013-01-06"), 100.0, QStringLiteral("现金"));
-        m_folder->addEntry(QStringLiteral("2013-01-06"), QStringLiteral("收"), QStringLiteral("工资"), 20.5, QStringLiteral("爸爸"));
-        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("收"), QStringLiteral("奖金"), 30, QStringLiteral("妈妈"));
-        m_folder->addEntry(QStringLiteral("2013-01-05"), QStringLiteral("支"), QStringLiteral("餐饮"), 1000, QStringLiteral("妈妈"));
-        m_folder->addEntry(QStringLiteral("2013-01-07"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-01-06"), QStringLiteral("收"), QStringLiteral("工资"), 20.5,
+                           QStringLiteral("爸爸"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("收"), QStringLiteral("奖金"), 30,
+                           QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-01-05"), QStringLiteral("支"), QStringLiteral("餐饮"), 1000,
+                           QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-01-07"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
         start();
         QCOMPARE(m_program->form().windowTitle(), QStringLiteral("栎川账簿 V6.0"));
         QCOMPARE(page("RzPageControl2"), QStringLiteral("TabSheet5"));
@@ -88,8 +92,10 @@ private slots:
         auto* grid = w<QTableView>("DBGrid1");
         const Dataset& journal = m_program->data().ADOQuery1();
         QCOMPARE(journal.recordCount(), 4);
-        QCOMPARE(journal.displayText(0, journal.fieldIndex(QStringLiteral("日期"))), QStringLiteral("2013-02-01"));
-        QCOMPARE(journal.displayText(3, journal.fieldIndex(QStringLiteral("日期"))), QStringLiteral("2013-01-05"));
+        QCOMPARE(journal.displayText(0, journal.fieldIndex(QStringLiteral("日期"))),
+                 QStringLiteral("2013-02-01"));
+        QCOMPARE(journal.displayText(3, journal.fieldIndex(QStringLiteral("日期"))),
+                 QStringLiteral("2013-01-05"));
         QStringList shown;
         QList<int> widths;
         for (int visual = 0; visual < grid->horizontalHeader()->count(); ++visual) {
@@ -108,8 +114,10 @@ private slots:
     void negativeBalanceAndUnsavedOpeningDate()
     {
         m_folder->setOpening(QStringLiteral("2013-01-01"), 10.0, QStringLiteral(""));
-        m_folder->addEntry(QStringLiteral("2013-01-02"), QStringLiteral("收"), QStringLiteral("工资"), 1, QStringLiteral("爸爸"));
-        m_folder->addEntry(QStringLiteral("2013-01-03"), QStringLiteral("支"), QStringLiteral("餐饮"), 20.25, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-01-02"), QStringLiteral("收"), QStringLiteral("工资"), 1,
+                           QStringLiteral("爸爸"));
+        m_folder->addEntry(QStringLiteral("2013-01-03"), QStringLiteral("支"), QStringLiteral("餐饮"), 20.25,
+                           QStringLiteral("妈妈"));
         start();
         QCOMPARE(w<QLabel>("Label39")->text(), QStringLiteral("-9.25元"));
         // A date changed on the opening balance page counts at the next refresh, unsaved.
@@ -133,9 +141,11 @@ private slots:
         QFETCH(QStringList, expected);
         m_folder->setOpening(QStringLiteral("2013-01-01"), 0.0, QStringLiteral("r"));
         if (setup != QStringLiteral("支"))
-            m_folder->addEntry(QStringLiteral("2013-01-02"), QStringLiteral("收"), QStringLiteral("工资"), 7, QStringLiteral("爸爸"));
+            m_folder->addEntry(QStringLiteral("2013-01-02"), QStringLiteral("收"), QStringLiteral("工资"), 7,
+                               QStringLiteral("爸爸"));
         if (setup != QStringLiteral("收"))
-            m_folder->addEntry(QStringLiteral("2013-01-02"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("爸爸"));
+            m_folder->addEntry(QStringLiteral("2013-01-02"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                               QStringLiteral("爸爸"));
         start();
         if (setup == QLatin1String("null")) {
             QCOMPARE(m_boxes->count(), 0);
@@ -152,8 +162,12 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("no row") << "delete from chushijine" << "2013-01-06" << "0";
-        QTest::newRow("null remark") << "update chushijine set 日期='2014-05-06', 初始金额=3, 备注信息=null" << "2014-05-06" << "3";
+        QTest::newRow("no row") << "delete from chushijine"
+                                << "2013-01-06"
+                                << "0";
+        QTest::newRow("null remark") << "update chushijine set 日期='2014-05-06', 初始金额=3, 备注信息=null"
+                                     << "2014-05-06"
+                                     << "3";
     }
     void unreadableOpeningRowIsSilent()
     {
@@ -161,8 +175,10 @@ private slots:
         QFETCH(QString, date);
         QFETCH(QString, amount);
         m_folder->exec(sql);
-        m_folder->addEntry(QStringLiteral("2015-01-02"), QStringLiteral("收"), QStringLiteral("工资"), 7, QStringLiteral("爸爸"));
-        m_folder->addEntry(QStringLiteral("2015-01-02"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("爸爸"));
+        m_folder->addEntry(QStringLiteral("2015-01-02"), QStringLiteral("收"), QStringLiteral("工资"), 7,
+                           QStringLiteral("爸爸"));
+        m_folder->addEntry(QStringLiteral("2015-01-02"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("爸爸"));
         start();
         QCOMPARE(m_boxes->count(), 0);
         QCOMPARE(labels(), (QStringList{"", "", "", "", ""}));
@@ -182,11 +198,13 @@ private slots:
         QStringList settings;
         for (QAction* action : w<QAction>("N6")->menu()->actions())
             settings << action->objectName() + QLatin1Char('=') + action->text();
-        QCOMPARE(settings, (QStringList{"N7=登录密码修改", "N8=收支项目维护", "N13=初始金额维护", "N19=家庭成员维护"}));
+        QCOMPARE(settings,
+                 (QStringList{"N7=登录密码修改", "N8=收支项目维护", "N13=初始金额维护", "N19=家庭成员维护"}));
         QStringList more;
         for (QAction* action : w<QAction>("N1")->menu()->actions())
             more << action->objectName() + QLatin1Char('=') + action->text();
-        QCOMPARE(more, (QStringList{"N2=发送到桌面快捷方式", "N3=初始化系统", "N10=意见建议", "N11=检测最新版", "N12=使用帮助"}));
+        QCOMPARE(more, (QStringList{"N2=发送到桌面快捷方式", "N3=初始化系统", "N10=意见建议",
+                                    "N11=检测最新版", "N12=使用帮助"}));
     }
 
     void menuCommandsShowTheirPages_data()
@@ -194,13 +212,27 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("outer");
         QTest::addColumn<QString>("inner");
-        QTest::newRow("N5") << "N5" << "TabSheet5" << "TabSheet2";
-        QTest::newRow("N14") << "N14" << "TabSheet9" << "";
-        QTest::newRow("N7") << "N7" << "TabSheet6" << "TabSheet4";
-        QTest::newRow("N8") << "N8" << "TabSheet6" << "TabSheet7";
-        QTest::newRow("N13") << "N13" << "TabSheet6" << "TabSheet8";
-        QTest::newRow("N19") << "N19" << "TabSheet6" << "TabSheet10";
-        QTest::newRow("N4 after N5") << "N5,N4" << "TabSheet5" << "TabSheet1";
+        QTest::newRow("N5") << "N5"
+                            << "TabSheet5"
+                            << "TabSheet2";
+        QTest::newRow("N14") << "N14"
+                             << "TabSheet9"
+                             << "";
+        QTest::newRow("N7") << "N7"
+                            << "TabSheet6"
+                            << "TabSheet4";
+        QTest::newRow("N8") << "N8"
+                            << "TabSheet6"
+                            << "TabSheet7";
+        QTest::newRow("N13") << "N13"
+                             << "TabSheet6"
+                             << "TabSheet8";
+        QTest::newRow("N19") << "N19"
+                             << "TabSheet6"
+                             << "TabSheet10";
+        QTest::newRow("N4 after N5") << "N5,N4"
+                                     << "TabSheet5"
+                                     << "TabSheet1";
     }
     void menuCommandsShowTheirPages()
     {
@@ -255,11 +287,13 @@ private slots:
 
     void doubleClickFromTheQueryPageReturnsToTheEntryPage()
     {
-        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
         start();
         trigger("N5");
         auto* grid = w<QTableView>("DBGrid1");
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                           grid->visualRect(grid->model()->index(0, 1)).center());
         QCOMPARE(page("RzPageControl1"), QStringLiteral("TabSheet1"));
         QCOMPARE(w<QLineEdit>("Edit1")->text(), QStringLiteral("5"));
         QVERIFY(w<QPushButton>("RzButton2")->isEnabled());
@@ -301,14 +335,16 @@ private slots:
 
     void initialiseAsksFirstAndEndsTheProgram()
     {
-        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
         start();
         AppExitRecorder exits;
         m_boxes->clear();
         m_boxes->answer(MessageBoxes::Button::No);
         trigger("N3");
         QCOMPARE(m_boxes->last().caption, QStringLiteral("警告"));
-        QCOMPARE(m_boxes->last().text, QStringLiteral("确认初始化吗？初始化后将删除所有收支记录数据，且不可恢复！"));
+        QCOMPARE(m_boxes->last().text,
+                 QStringLiteral("确认初始化吗？初始化后将删除所有收支记录数据，且不可恢复！"));
         QCOMPARE(m_boxes->last().icon, MessageBoxes::Icon::Warning);
         QCOMPARE(m_boxes->last().defaultButton, MessageBoxes::Button::Yes);
         QCOMPARE(m_program->data().ADOQuery1().recordCount(), 1);
@@ -319,7 +355,8 @@ private slots:
         QCOMPARE(m_boxes->last().text, QStringLiteral("你已成功初始化系统!软件即将关闭，请重新打开。"));
         QCOMPARE(exits.calls(), 1);
         auto ledger = m_folder->openLedger();
-        Statement count(*ledger, QStringLiteral("select (select count(*) from shouzhi), (select count(*) from userpwd), (select count(*) from chushijine)"));
+        Statement count(*ledger, QStringLiteral("select (select count(*) from shouzhi), (select count(*) "
+                                                "from userpwd), (select count(*) from chushijine)"));
         QVERIFY(count.step());
         QCOMPARE(count.columnInt(0), 0);
         QCOMPARE(count.columnInt(1), 1);
@@ -347,8 +384,9 @@ private slots:
         w<QPlainTextEdit>("Memo3")->setPlainText(QStringLiteral("\n\n现金：'5' \"元\"\n银行  \n"));
         w<QPushButton>("RzButton12")->click();
         QCOMPARE(m_boxes->count(), 1);
-        QCOMPARE(m_boxes->last().text, saved ? QStringLiteral("你已经成功更新初始金额！程序即将关闭，关闭后请重新打开程序。")
-                                             : QStringLiteral("对不起，保存失败！"));
+        QCOMPARE(m_boxes->last().text,
+                 saved ? QStringLiteral("你已经成功更新初始金额！程序即将关闭，关闭后请重新打开程序。")
+                       : QStringLiteral("对不起，保存失败！"));
         QCOMPARE(exits.calls(), saved ? 1 : 0);
         auto ledger = m_folder->openLedger();
         Statement row(*ledger, QStringLiteral("select 日期, 初始金额, 备注信息 from chushijine"));
@@ -389,7 +427,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY(text.contains(QStringLiteral("Exec=\"") + program + QStringLiteral("\"\n")));
-        QVERIFY(text.contains(QStringLiteral("Path=") + QFileInfo(program).absolutePath() + QLatin1Char('\n')));
+        QVERIFY(
+            text.contains(QStringLiteral("Path=") + QFileInfo(program).absolutePath() + QLatin1Char('\n')));
         QVERIFY(file.permissions() & QFileDevice::ExeOwner);
         file.close();
         QVERIFY(DesktopShortcut::write(program, desktop.path()));
@@ -399,8 +438,10 @@ private slots:
     void hints()
     {
         start();
-        QCOMPARE(w<QTableView>("DBGrid1")->toolTip(),
-                 QStringLiteral("双击后在上方表格中进行修改，如果不想修改请点击\"取消修改\"，修改完毕请点击\"保存修改\"。"));
+        QCOMPARE(
+            w<QTableView>("DBGrid1")->toolTip(),
+            QStringLiteral(
+                "双击后在上方表格中进行修改，如果不想修改请点击\"取消修改\"，修改完毕请点击\"保存修改\"。"));
         QCOMPARE(w<QDateEdit>("DateTimePicker1")->toolTip(),
                  QStringLiteral("回车跳到下一个输入框中，可通过上下键选择内容（也可鼠标进行点选）。"));
         QCOMPARE(w<QLabel>("Label34")->toolTip(), QStringLiteral("前一天"));

@@ -7,6 +7,7 @@
 #include "TempProgramFolder.h"
 #include "Typing.h"
 
+#include <memory>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -16,7 +17,6 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
-#include <memory>
 
 using MessageBoxes::Button;
 
@@ -48,7 +48,8 @@ private:
         QVERIFY(m_program->started());
         m_boxes->clear();
     }
-    void fill(const QString& dir, const QString& it, const QString& amt, const QString& mem, const QString& rem = {})
+    void fill(const QString& dir, const QString& it, const QString& amt, const QString& mem,
+              const QString& rem = {})
     {
         direction()->setEditText(dir);
         item()->setEditText(it);
@@ -100,7 +101,8 @@ private slots:
     {
         start();
         date()->setDate(QDate(2013, 3, 1));
-        fill(QStringLiteral("收"), QStringLiteral("工资"), QStringLiteral("20.5"), QStringLiteral("爸爸"), QStringLiteral("  三月  "));
+        fill(QStringLiteral("收"), QStringLiteral("工资"), QStringLiteral("20.5"), QStringLiteral("爸爸"),
+             QStringLiteral("  三月  "));
         w<QPushButton>("RzButton1")->click();
         QCOMPARE(m_boxes->boxes().first().text, QStringLiteral("保存成功！"));
         QCOMPARE(entries(), 1);
@@ -129,10 +131,22 @@ private slots:
         QTest::addColumn<QString>("it");
         QTest::addColumn<QString>("amt");
         QTest::addColumn<QString>("mem");
-        QTest::newRow("direction of blanks") << " \t " << "餐饮" << "5" << "妈妈";
-        QTest::newRow("no item") << "支" << "" << "5" << "妈妈";
-        QTest::newRow("no amount") << "支" << "餐饮" << "  " << "妈妈";
-        QTest::newRow("no member") << "支" << "餐饮" << "5" << "";
+        QTest::newRow("direction of blanks") << " \t "
+                                             << "餐饮"
+                                             << "5"
+                                             << "妈妈";
+        QTest::newRow("no item") << "支"
+                                 << ""
+                                 << "5"
+                                 << "妈妈";
+        QTest::newRow("no amount") << "支"
+                                   << "餐饮"
+                                   << "  "
+                                   << "妈妈";
+        QTest::newRow("no member") << "支"
+                                   << "餐饮"
+                                   << "5"
+                                   << "";
     }
     void emptyRequiredValueWritesNothing()
     {
@@ -176,10 +190,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("trailing point") << "12." << "12";
-        QTest::newRow("leading point") << ".5" << "0.5";
-        QTest::newRow("program's own form") << "5E-5" << "5E-5";
-        QTest::newRow("large") << "1E15" << "1E15";
+        QTest::newRow("trailing point") << "12."
+                                        << "12";
+        QTest::newRow("leading point") << ".5"
+                                       << "0.5";
+        QTest::newRow("program's own form") << "5E-5"
+                                            << "5E-5";
+        QTest::newRow("large") << "1E15"
+                               << "1E15";
     }
     void amountForms()
     {
@@ -207,7 +225,8 @@ private slots:
 
     void cancelEmptiesTheDirectionToo()
     {
-        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
         start();
         doubleClickRow(0);
         QVERIFY(w<QPushButton>("RzButton2")->isEnabled());
@@ -227,8 +246,10 @@ private slots:
 
     void doubleClickLoadsTheRowAndModifyWritesIt()
     {
-        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"), QStringLiteral("早饭"), QStringLiteral("否"));
-        m_folder->addEntry(QStringLiteral("2013-02-03"), QStringLiteral("收"), QStringLiteral("工资"), 1000, QStringLiteral("爸爸"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"), QStringLiteral("早饭"), QStringLiteral("否"));
+        m_folder->addEntry(QStringLiteral("2013-02-03"), QStringLiteral("收"), QStringLiteral("工资"), 1000,
+                           QStringLiteral("爸爸"));
         start();
         QCOMPARE(cell(0, "日期"), QStringLiteral("2013-02-03"));
         doubleClickRow(1);
@@ -259,8 +280,10 @@ private slots:
 
     void modifyAfterAQueryWritesTheLoadedEntryOnly()
     {
-        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
-        m_folder->addEntry(QStringLiteral("2013-02-02"), QStringLiteral("支"), QStringLiteral("交通--公交"), 2, QStringLiteral("爸爸"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-02-02"), QStringLiteral("支"), QStringLiteral("交通--公交"),
+                           2, QStringLiteral("爸爸"));
         start();
         doubleClickRow(1); // 餐饮
         journal().runQuery(QStringLiteral("select * from shouzhi where 项目 like :p order by 日期 desc"),
@@ -278,7 +301,8 @@ private slots:
 
     void modifyOfADeletedEntryFails()
     {
-        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
         start();
         doubleClickRow(0);
         m_boxes->answer(Button::Yes);
@@ -294,7 +318,8 @@ private slots:
 
     void modifyWithAnEmptyFieldStaysInModifyMode()
     {
-        const qint64 key = m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
+        const qint64 key = m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"),
+                                              QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
         start();
         doubleClickRow(0);
         member()->setEditText(QString());
@@ -324,8 +349,10 @@ private slots:
 
     void deleteAsksWithNoAsDefault()
     {
-        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
-        m_folder->addEntry(QStringLiteral("2013-02-02"), QStringLiteral("收"), QStringLiteral("工资"), 50, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-02-02"), QStringLiteral("收"), QStringLiteral("工资"), 50,
+                           QStringLiteral("妈妈"));
         start();
         m_boxes->answer(Button::No);
         w<QPushButton>("RzButton3")->click();
@@ -414,7 +441,8 @@ private slots:
 
     void enteringTheItemPickerReplacesALoadedItem()
     {
-        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("交通--打车"), 5, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("交通--打车"),
+                           5, QStringLiteral("妈妈"));
         start();
         doubleClickRow(0);
         QCOMPARE(item()->currentText(), QStringLiteral("交通--打车"));
@@ -424,7 +452,8 @@ private slots:
 
     void listFileRulesReachThePicker()
     {
-        m_folder->writeListBytes(QStringLiteral("opt/cy.dll"), QByteArray(" \xb0\xd6\xb0\xd6 \r\n\r\n\xc2\xe8\xc2\xe8\n\n", 16));
+        m_folder->writeListBytes(QStringLiteral("opt/cy.dll"),
+                                 QByteArray(" \xb0\xd6\xb0\xd6 \r\n\r\n\xc2\xe8\xc2\xe8\n\n", 16));
         start();
         member()->setFocus();
         QCOMPARE(items(member()), (QStringList{" 爸爸 ", "", "妈妈", ""}));
@@ -447,8 +476,10 @@ private slots:
 
     void viewAllRestoresTheWholeJournal()
     {
-        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5, QStringLiteral("妈妈"));
-        m_folder->addEntry(QStringLiteral("2013-02-02"), QStringLiteral("收"), QStringLiteral("工资"), 50, QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-02-02"), QStringLiteral("收"), QStringLiteral("工资"), 50,
+                           QStringLiteral("妈妈"));
         start();
         journal().runQuery(QStringLiteral("select * from shouzhi where 方向='收'"));
         QCOMPARE(journal().recordCount(), 1);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <memory>
+#include <QString>
 
 class TForm1;
 class TDataModule2;
@@ -13,7 +13,8 @@ class TempProgramFolder;
 class RunningProgram final
 {
 public:
-    explicit RunningProgram(const TempProgramFolder& folder, const QString& password = QStringLiteral("abc123"));
+    explicit RunningProgram(const TempProgramFolder& folder,
+                            const QString& password = QStringLiteral("abc123"));
     ~RunningProgram();
 
     bool started() const { return m_data != nullptr; }
