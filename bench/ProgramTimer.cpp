@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "ProcessMemory.h"
 #include "ProgramCopy.h"
+#include "ProgramStart.h"
 #include "TDataModule2.h"
 #include "TextRules.h"
 #include "TForm1.h"
@@ -61,9 +62,8 @@ ProgramTimer::~ProgramTimer()
 
 void ProgramTimer::stop()
 {
-    // The window goes first: its pages and grid work on the data module.
-    m_form.reset();
-    m_data.reset();
+    // The window goes before the data module its pages work on, the lock last.
+    m_program.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -71,6 +71,16 @@ void ProgramTimer::expect(bool condition, const char* what) const
 {
     if (!condition)
         throw LedgerError(QStringLiteral("unexpected outcome: %1").arg(QLatin1String(what)));
+}
+
+TForm1& ProgramTimer::form() const
+{
+    return *m_program->form();
+}
+
+TDataModule2& ProgramTimer::data() const
+{
+    return *m_program->data();
 }
 
 bool ProgramTimer::eventFilter(QObject* watched, QEvent* event)
@@ -91,11 +101,12 @@ ProgramTimer::StartUp ProgramTimer::startUp()
     QDir::setCurrent(m_folder);
     StartUp times;
     Stopwatch sincePassword;
+    Stopwatch step;
     bool accepted = false;
     const bool firstStart = m_peakBeforeStartKb < 0;
 
-    // The login window runs its own event loop inside the main window's
-    // constructor: answer it by polling for the active modal window.
+    // The login window runs its own event loop inside start-up: answer it by
+    // polling for the active modal window.
     QTimer poll;
     poll.setInterval(1);
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -113,7 +124,7 @@ ProgramTimer::StartUp ProgramTimer::startUp()
         enter->click();
         times.passwordCheck = check.elapsed();
         if (login->isVisible()) {
-            // Refused: leave, so the constructor returns and the run fails.
+            // Refused: leave, so start-up returns and the run fails.
             leave->click();
             return;
         }
@@ -128,24 +139,28 @@ ProgramTimer::StartUp ProgramTimer::startUp()
         accepted = true;
         sincePassword.restart();
     });
+
+    ProgramStart::Hooks hooks;
+    hooks.loggedIn = [&] { step.restart(); };
+    hooks.dataOpened = [&](TDataModule2&) {
+        times.dataModule = step.elapsed();
+        step.restart();
+    };
+    hooks.beforeShow = [&](TForm1& window) {
+        m_grid = window.findChild<DataGrid*>(QStringLiteral("DBGrid1"));
+        m_balance = window.findChild<QAction*>(QStringLiteral("Action1_chayue"));
+        expect(m_grid && m_balance, "DBGrid1 and Action1_chayue exist");
+        m_gridPaints = 0;
+        m_grid->viewport()->installEventFilter(this);
+    };
     poll.start();
-    m_form = std::make_unique<TForm1>(m_folder);
+    m_program = std::make_unique<ProgramStart>(m_folder);
+    const ProgramStart::Outcome outcome = m_program->run(hooks);
     poll.stop();
-    if (m_form->startResult() != TForm1::Start::Running || !accepted)
-        throw LedgerError(QStringLiteral("the program did not start (login refused or second copy)"));
+    if (outcome != ProgramStart::Outcome::Running || !accepted)
+        throw LedgerError(
+            QStringLiteral("the program did not start (login refused, second copy or failure)"));
 
-    Stopwatch step;
-    m_data = std::make_unique<TDataModule2>(m_form->ledgerPath(), m_form->databaseKey());
-    times.dataModule = step.elapsed();
-
-    step.restart();
-    m_form->attachData(m_data.get());
-    m_grid = m_form->findChild<DataGrid*>(QStringLiteral("DBGrid1"));
-    m_balance = m_form->findChild<QAction*>(QStringLiteral("Action1_chayue"));
-    expect(m_grid && m_balance, "DBGrid1 and Action1_chayue exist");
-    m_gridPaints = 0;
-    m_grid->viewport()->installEventFilter(this);
-    m_form->show();
     // Shown means the journal grid has painted its rows once.
     QElapsedTimer wait;
     wait.start();
@@ -154,10 +169,9 @@ ProgramTimer::StartUp ProgramTimer::startUp()
     times.show = step.elapsed();
     times.total = sincePassword.elapsed();
     expect(m_gridPaints > 0, "the journal grid painted after show");
-    expect(m_data->ADOQuery1().keepsOrder() &&
-               m_data->ADOQuery1().currentRow() == (entryCount() > 0 ? 0 : -1),
+    expect(data().ADOQuery1().keepsOrder() && data().ADOQuery1().currentRow() == (entryCount() > 0 ? 0 : -1),
            "the journal is shown newest first from its first row");
-    const auto* balance = m_form->findChild<QLabel*>(QStringLiteral("Label39"));
+    const auto* balance = form().findChild<QLabel*>(QStringLiteral("Label39"));
     expect(balance && balance->text().endsWith(QStringLiteral("元")),
            "the balance line is filled at start-up");
     return times;
@@ -165,12 +179,12 @@ ProgramTimer::StartUp ProgramTimer::startUp()
 
 int ProgramTimer::entryCount() const
 {
-    return m_data ? m_data->ADOQuery1().recordCount() : 0;
+    return m_program && m_program->data() ? data().ADOQuery1().recordCount() : 0;
 }
 
 int ProgramTimer::rowOfKey(qint64 key) const
 {
-    const Dataset& journal = m_data->ADOQuery1();
+    const Dataset& journal = data().ADOQuery1();
     const int column = journal.fieldIndex(QStringLiteral("编号"));
     for (int row = 0; row < journal.recordCount(); ++row) {
         if (journal.value(row, column).toLongLong() == key)
@@ -181,7 +195,7 @@ int ProgramTimer::rowOfKey(qint64 key) const
 
 double ProgramTimer::shownExpense() const
 {
-    const auto* label = m_form->findChild<QLabel*>(QStringLiteral("Label37"));
+    const auto* label = form().findChild<QLabel*>(QStringLiteral("Label37"));
     return label ? TextRules::parseDecimal(label->text(), true).value_or(qQNaN()) : qQNaN();
 }
 
@@ -192,7 +206,7 @@ void ProgramTimer::expectExpenseChange(double before, double change) const
 
 QString ProgramTimer::dateAt(int row) const
 {
-    const Dataset& journal = m_data->ADOQuery1();
+    const Dataset& journal = data().ADOQuery1();
     return journal.displayText(row, journal.fieldIndex(QStringLiteral("日期")));
 }
 
@@ -201,17 +215,17 @@ Stopwatch::Timing ProgramTimer::journalReload()
     const int before = entryCount();
     const int paints = m_gridPaints;
     const Stopwatch clock;
-    m_data->journalReloadFull();
+    data().journalReloadFull();
     settle();
     const Stopwatch::Timing timing = clock.elapsed();
-    expect(entryCount() == before && m_data->ADOQuery1().currentRow() == 0, "the reload shows every entry");
+    expect(entryCount() == before && data().ADOQuery1().currentRow() == 0, "the reload shows every entry");
     expect(m_gridPaints > paints, "the grid repainted after the reload");
     return timing;
 }
 
 Stopwatch::Timing ProgramTimer::balanceSummary()
 {
-    auto* label = m_form->findChild<QLabel*>(QStringLiteral("Label39"));
+    auto* label = form().findChild<QLabel*>(QStringLiteral("Label39"));
     label->clear();
     settle();
     const Stopwatch clock;
@@ -229,14 +243,13 @@ Stopwatch::Timing ProgramTimer::add(const QDate& date)
     const int boxes = m_boxes;
     const double expense = shownExpense();
     const Stopwatch clock;
-    m_entryKey =
-        JournalEntry::add(*m_data, entry(date, QStringLiteral("餐饮--午餐"), QStringLiteral("35.5")));
-    m_data->journalReload();
+    m_entryKey = JournalEntry::add(data(), entry(date, QStringLiteral("餐饮--午餐"), QStringLiteral("35.5")));
+    data().journalReload();
     m_balance->trigger();
     settle();
     const Stopwatch::Timing timing = clock.elapsed();
     expect(entryCount() == before + 1, "add writes one entry to the journal");
-    expect(m_data->ADOQuery1().currentRow() == 0, "the reloaded journal starts at its first row");
+    expect(data().ADOQuery1().currentRow() == 0, "the reloaded journal starts at its first row");
     const int row = rowOfKey(m_entryKey);
     expect(row >= 0 && dateAt(row) == date.toString(Qt::ISODate), "the new entry is in the journal");
     expect((row == 0 || dateAt(row - 1) >= dateAt(row)) &&
@@ -255,10 +268,9 @@ Stopwatch::Timing ProgramTimer::modify(const QDate& date)
     const int boxes = m_boxes;
     const double expense = shownExpense();
     const Stopwatch clock;
-    JournalEntry::modify(*m_data, m_entryKey,
-                         entry(date, QStringLiteral("餐饮--晚餐"), QStringLiteral("36")));
+    JournalEntry::modify(data(), m_entryKey, entry(date, QStringLiteral("餐饮--晚餐"), QStringLiteral("36")));
     m_balance->trigger();
-    m_data->journalReload();
+    data().journalReload();
     settle();
     const Stopwatch::Timing timing = clock.elapsed();
     const int row = rowOfKey(m_entryKey);
@@ -278,10 +290,10 @@ Stopwatch::Timing ProgramTimer::remove()
     const int row = rowOfKey(m_entryKey);
     expect(row >= 0, "the entry to delete is in the journal");
     const double expense = shownExpense();
-    m_data->ADOQuery1().setCurrentRow(row);
+    data().ADOQuery1().setCurrentRow(row);
     settle();
     const Stopwatch clock;
-    JournalEntry::removeCurrent(*m_data);
+    JournalEntry::removeCurrent(data());
     m_balance->trigger();
     settle();
     const Stopwatch::Timing timing = clock.elapsed();

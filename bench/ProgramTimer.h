@@ -9,6 +9,7 @@
 
 class DataGrid;
 class ProgramCopy;
+class ProgramStart;
 class QAction;
 class TDataModule2;
 class TForm1;
@@ -26,16 +27,16 @@ public:
     {
         Stopwatch::Timing passwordCheck; // the login window's own check, before start-up
         Stopwatch::Timing dataModule;    // connection, probes, datasets open from creation
-        Stopwatch::Timing show;          // show: page, journal reload, balance, first grid paint
-        Stopwatch::Timing total;         // from the accepted password to the journal grid painted
+        Stopwatch::Timing show;  // main window: build, page, journal reload, balance, first grid paint
+        Stopwatch::Timing total; // from the accepted password to the journal grid painted
     };
 
     ProgramTimer(const ProgramCopy& folder, const QString& password);
     ~ProgramTimer() override;
 
-    // Ends a running program first, then starts one as the program does: the
-    // main window with the single-instance lock and the login answered, the data
-    // module, attachData, show.
+    // Ends a running program first, then starts one through the program's own
+    // start-up order, with the login answered: lock, settings, login, data
+    // module, main window built and shown.
     StartUp startUp();
     void stop();
 
@@ -64,11 +65,12 @@ private:
     double shownExpense() const;
     void expectExpenseChange(double before, double change) const;
     void expect(bool condition, const char* what) const;
+    TForm1& form() const;
+    TDataModule2& data() const;
 
     QString m_folder;
     QString m_password;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TDataModule2> m_data;
+    std::unique_ptr<ProgramStart> m_program;
     QPointer<QAction> m_balance;
     QPointer<DataGrid> m_grid;
     int m_gridPaints = 0;

@@ -23,7 +23,7 @@ const RowDefinition kRows[] = {
     {"startup", "start-up after the password, to the main window shown", Kind::Ms, 300, 2000},
     {"startup_first", "  the same, first start-up in the process", Kind::InfoMs, 0, 0},
     {"startup_data", "  of which the data module (open, datasets)", Kind::InfoMs, 0, 0},
-    {"startup_show", "  of which show (reload, balance, first paint)", Kind::InfoMs, 0, 0},
+    {"startup_show", "  of which show (window built, reload, balance, paint)", Kind::InfoMs, 0, 0},
     {"password", "password check in the login window (before start-up)", Kind::InfoMs, 0, 0},
     {"reload", "journal reload (full re-read)", Kind::Ratio, 1.3, 1.3},
     {"add", "add, with the journal shown and the balance line", Kind::Ms, 20, 60},

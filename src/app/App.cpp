@@ -2,13 +2,10 @@
 
 #include "AppExit.h"
 #include "BalloonHints.h"
-#include "LedgerError.h"
-#include "MessageBoxes.h"
-#include "TDataModule2.h"
-#include "TForm1.h"
+#include "ProgramStart.h"
 
-#include <memory>
 #include <QApplication>
+#include <QFont>
 
 namespace App {
 
@@ -24,22 +21,20 @@ void setUpLook(QApplication& application)
 int run(QApplication& application, const QString& programDir)
 {
     setUpLook(application);
-    TForm1 form(programDir);
-    if (form.startResult() != TForm1::Start::Running)
-        return 0;
-    std::unique_ptr<TDataModule2> data;
-    try {
-        data = std::make_unique<TDataModule2>(form.ledgerPath(), form.databaseKey());
-    } catch (const LedgerError& e) {
-        MessageBoxes::error(e.text());
+    // Holds the lock, the data module and the main window until the program ends.
+    ProgramStart start(programDir);
+    switch (start.run()) {
+    case ProgramStart::Outcome::Running:
+        break;
+    case ProgramStart::Outcome::Failed:
         return 1;
+    case ProgramStart::Outcome::SecondCopy:
+    case ProgramStart::Outcome::LoggedOut:
+        return 0;
     }
-    form.attachData(data.get());
-    form.show();
     if (AppExit::requested())
         return 0;
-    const int code = application.exec();
-    return code;
+    return application.exec();
 }
 
 } // namespace App

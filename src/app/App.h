@@ -5,8 +5,8 @@ class QString;
 
 namespace App {
 
-// The start-up order: lock and login while the main window is built, then the
-// data module, then the main window. Returns the program's exit code.
+// Runs the start-up order (ProgramStart), then the event loop. Returns the
+// program's exit code: 1 when start-up failed with an error box.
 int run(QApplication& application, const QString& programDir);
 
 // Application-wide look: the balloon hints and the CJK fonts.

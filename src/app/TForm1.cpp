@@ -11,16 +11,13 @@
 #include "LedgerError.h"
 #include "MessageBoxes.h"
 #include "OpeningBalancePage.h"
-#include "Settings.h"
 #include "TDataModule2.h"
-#include "TForm3.h"
 #include "WebAddress.h"
 #include "WindowLook.h"
 
 #include <algorithm>
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShowEvent>
@@ -40,7 +37,8 @@ QWidget* whitePage(const QString& name, QWidget* parent)
 
 } // namespace
 
-TForm1::TForm1(const QString& programDir, QWidget* parent) : QMainWindow(parent), m_programDir(programDir)
+TForm1::TForm1(TDataModule2& dataModule, const QString& programDir, const QUrl& webAddress, QWidget* parent)
+    : QMainWindow(parent), m_data(dataModule), m_programDir(programDir), m_web(webAddress)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("栎川账簿 V6.0"));
@@ -53,7 +51,8 @@ TForm1::TForm1(const QString& programDir, QWidget* parent) : QMainWindow(parent)
     buildMenu();
     qApp->installEventFilter(new EnterKeyFilter(this));
     WindowLook::centreOnScreen(this);
-    FormCreate();
+    // The balance line's designer placeholders never show: it stays empty until computed.
+    TabSheet1->clearBalance();
 }
 
 TForm1::~TForm1() = default;
@@ -72,7 +71,7 @@ void TForm1::buildPages()
     RzPageControl1 = new QStackedWidget(TabSheet5);
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
     RzPageControl1->setFixedHeight(157);
-    TabSheet1 = new EntryPage(nullptr, m_programDir, RzPageControl1);
+    TabSheet1 = new EntryPage(m_data, m_programDir, RzPageControl1);
     TabSheet2 = whitePage(QStringLiteral("TabSheet2"), RzPageControl1);
     RzPageControl1->addWidget(TabSheet1);
     RzPageControl1->addWidget(TabSheet2);
@@ -80,6 +79,14 @@ void TForm1::buildPages()
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setToolTip(QStringLiteral(
         "双击后在上方表格中进行修改，如果不想修改请点击\"取消修改\"，修改完毕请点击\"保存修改\"。"));
+    DBGrid1->setDataset(&m_data.ADOQuery1());
+    DBGrid1->setPresetColumns({{QStringLiteral("日期"), 70},
+                               {QStringLiteral("方向"), 50},
+                               {QStringLiteral("项目"), 180},
+                               {QStringLiteral("金额"), 50},
+                               {QStringLiteral("成员"), 70},
+                               {QStringLiteral("备注"), 360}});
+    DBGrid1->setRowPainter(true);
     column->addWidget(RzPageControl1);
     column->addWidget(DBGrid1, 1);
 
@@ -90,7 +97,7 @@ void TForm1::buildPages()
     RzPageControl3->setGeometry(176, 88, 457, 289);
     TabSheet4 = whitePage(QStringLiteral("TabSheet4"), RzPageControl3);
     TabSheet7 = whitePage(QStringLiteral("TabSheet7"), RzPageControl3);
-    TabSheet8 = new OpeningBalancePage(nullptr, RzPageControl3);
+    TabSheet8 = new OpeningBalancePage(m_data, RzPageControl3);
     TabSheet10 = whitePage(QStringLiteral("TabSheet10"), RzPageControl3);
     for (QWidget* page : {TabSheet4, TabSheet7, static_cast<QWidget*>(TabSheet8), TabSheet10})
         RzPageControl3->addWidget(page);
@@ -149,42 +156,6 @@ void TForm1::buildMenu()
             [this] { guarded([this] { Action1_chayueExecute(); }); });
 }
 
-void TForm1::FormCreate()
-{
-    if (!m_instance.acquire()) {
-        m_start = Start::SecondCopy;
-        return;
-    }
-    TabSheet1->clearBalance();
-    try {
-        const Settings settings = Settings::load(m_programDir);
-        m_key = settings.databaseKey();
-        m_web = settings.openableWebAddress();
-    } catch (const LedgerError& e) {
-        MessageBoxes::error(e.text());
-        m_start = Start::Ended;
-        return;
-    }
-    m_ledgerPath = QDir::current().filePath(QStringLiteral("kvt.dll"));
-    TForm3 login(m_ledgerPath, m_key, m_web);
-    m_start = login.exec() == QDialog::Accepted ? Start::Running : Start::Ended;
-}
-
-void TForm1::attachData(TDataModule2* dataModule)
-{
-    m_data = dataModule;
-    TabSheet1->setData(dataModule);
-    TabSheet8->setData(dataModule);
-    DBGrid1->setDataset(&dataModule->ADOQuery1());
-    DBGrid1->setPresetColumns({{QStringLiteral("日期"), 70},
-                               {QStringLiteral("方向"), 50},
-                               {QStringLiteral("项目"), 180},
-                               {QStringLiteral("金额"), 50},
-                               {QStringLiteral("成员"), 70},
-                               {QStringLiteral("备注"), 360}});
-    DBGrid1->setRowPainter(true);
-}
-
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -200,15 +171,13 @@ void TForm1::FormShow()
     RzPageControl1->setCurrentWidget(TabSheet1);
     runShowHandler(TabSheet1);
     TabSheet1->clearAmountEcho();
-    if (!m_data)
-        return;
     try {
-        m_data->journalReload();
+        m_data.journalReload();
     } catch (const LedgerError& e) {
         MessageBoxes::error(e.text());
         return;
     }
-    const OpeningFields fields = BalanceSummary::readOpeningFields(*m_data);
+    const OpeningFields fields = BalanceSummary::readOpeningFields(m_data);
     if (fields.date)
         TabSheet8->setOpeningDate(*fields.date);
     if (fields.amount)
@@ -322,11 +291,11 @@ void TForm1::N3Click()
         QStringLiteral("警告"), QStringLiteral("确认初始化吗？初始化后将删除所有收支记录数据，且不可恢复！"),
         MessageBoxes::Icon::Warning, {MessageBoxes::Button::Yes, MessageBoxes::Button::No},
         MessageBoxes::Button::Yes);
-    if (answer != MessageBoxes::Button::Yes || !m_data)
+    if (answer != MessageBoxes::Button::Yes)
         return;
     try {
         // A fixed statement: it carries no user input.
-        m_data->ADOQuery1().runCommand(QStringLiteral("delete from shouzhi"));
+        m_data.ADOQuery1().runCommand(QStringLiteral("delete from shouzhi"));
     } catch (const LedgerError&) {
         MessageBoxes::note(QStringLiteral("不能初始化系统!"));
         return;
@@ -358,9 +327,7 @@ void TForm1::DBGrid1DblClick()
 
 void TForm1::Action1_chayueExecute()
 {
-    if (!m_data)
-        return;
-    const BalanceLine line = BalanceSummary::compute(*m_data, TabSheet8->openingDate());
+    const BalanceLine line = BalanceSummary::compute(m_data, TabSheet8->openingDate());
     TabSheet1->showBalance(line);
     if (line.incomplete)
         MessageBoxes::note(BalanceSummary::kIncompleteNote);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "OneInstance.h"
-
 #include <functional>
 #include <map>
 #include <QMainWindow>
@@ -20,20 +18,11 @@ class TForm1 final : public QMainWindow
 {
     Q_OBJECT
 public:
-    enum class Start { Running, SecondCopy, Ended };
-
-    // Builds the window hidden and runs FormCreate: the single-instance lock and
-    // the login. startResult() tells whether start-up goes on.
-    explicit TForm1(const QString& programDir, QWidget* parent = nullptr);
+    // Builds the window hidden on the data module opened after the login, with
+    // the balance line empty; the first showing fills the journal and the balance.
+    TForm1(TDataModule2& dataModule, const QString& programDir, const QUrl& webAddress,
+           QWidget* parent = nullptr);
     ~TForm1() override;
-
-    Start startResult() const { return m_start; }
-    const QString& ledgerPath() const { return m_ledgerPath; }
-    const QByteArray& databaseKey() const { return m_key; }
-    const QUrl& webAddress() const { return m_web; }
-
-    // Hands over the data module created after the login; the pages work on it.
-    void attachData(TDataModule2* dataModule);
 
     // Makes outer (and inner, when given) the visible pages, running the show
     // handlers of the pages that become visible, in order.
@@ -43,7 +32,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate();
     void FormShow();
     void buildPages();
     void buildMenu();
@@ -64,14 +52,10 @@ private:
     void runShowHandler(QWidget* page);
     QStackedWidget* innerStackOf(QWidget* outer) const;
 
+    TDataModule2& m_data;
     QString m_programDir;
-    QString m_ledgerPath;
-    QByteArray m_key;
     QUrl m_web;
-    Start m_start = Start::Ended;
     bool m_shown = false;
-    OneInstance m_instance;
-    TDataModule2* m_data = nullptr;
 
     QMenuBar* MainMenu1 = nullptr;
     QAction* Action1_chayue = nullptr;

@@ -16,7 +16,7 @@ namespace {
 const QString kEmptyValue = QStringLiteral("对不起，有空值！请认真记录。");
 }
 
-EntryPage::EntryPage(TDataModule2* dataModule, const QString& programDir, QWidget* parent)
+EntryPage::EntryPage(TDataModule2& dataModule, const QString& programDir, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::EntryPage>()), m_data(dataModule), m_programDir(programDir)
 {
     ui->setupUi(this);
@@ -125,14 +125,14 @@ void EntryPage::RzButton1Click()
         return;
     }
     try {
-        JournalEntry::add(*m_data, values);
+        JournalEntry::add(m_data, values);
     } catch (const LedgerError&) {
         MessageBoxes::note(QStringLiteral("保存失败！"));
         return;
     }
     // The entry is written: what follows must never report the save as failed,
     // or a retry would write it twice. Its failures reach the generic error box.
-    m_data->journalReload();
+    m_data.journalReload();
     MessageBoxes::note(QStringLiteral("保存成功！"));
     clearAfterWrite();
     emit balanceSummaryRequested();
@@ -150,16 +150,16 @@ void EntryPage::RzButton2Click()
     const qint64 key = m_loadedKey;
     m_loadedKey = 0;
     try {
-        JournalEntry::modify(*m_data, key, values);
+        JournalEntry::modify(m_data, key, values);
     } catch (const LedgerError&) {
         MessageBoxes::note(QStringLiteral("修改失败！"));
-        m_data->journalReload();
+        m_data.journalReload();
         return;
     }
     MessageBoxes::note(QStringLiteral("修改成功！"));
     clearAfterWrite();
     emit balanceSummaryRequested();
-    m_data->journalReload();
+    m_data.journalReload();
 }
 
 void EntryPage::RzButton3Click()
@@ -170,7 +170,7 @@ void EntryPage::RzButton3Click()
         MessageBoxes::Button::No);
     if (answer != MessageBoxes::Button::Yes)
         return;
-    JournalEntry::removeCurrent(*m_data);
+    JournalEntry::removeCurrent(m_data);
     emit balanceSummaryRequested();
 }
 
@@ -189,13 +189,13 @@ void EntryPage::RzButton14Click()
 
 void EntryPage::RzButton15Click()
 {
-    m_data->journalReload();
+    m_data.journalReload();
 }
 
 void EntryPage::loadCurrentEntry()
 {
     setModifyMode();
-    Dataset& journal = m_data->ADOQuery1();
+    Dataset& journal = m_data.ADOQuery1();
     try {
         m_loadedKey = journal.fieldKey();
         ui->DateTimePicker1->setDate(journal.fieldDate(QStringLiteral("日期")));

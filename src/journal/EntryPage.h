@@ -16,10 +16,8 @@ class EntryPage final : public QWidget
 {
     Q_OBJECT
 public:
-    EntryPage(TDataModule2* dataModule, const QString& programDir, QWidget* parent = nullptr);
+    EntryPage(TDataModule2& dataModule, const QString& programDir, QWidget* parent = nullptr);
     ~EntryPage() override;
-
-    void setData(TDataModule2* dataModule) { m_data = dataModule; }
 
     // Runs whenever the page becomes visible.
     void TabSheet1Show();
@@ -63,7 +61,7 @@ private:
     void fillPicker(class QComboBox* picker, const QString& relativeFile);
 
     std::unique_ptr<Ui::EntryPage> ui;
-    TDataModule2* m_data;
+    TDataModule2& m_data;
     QString m_programDir;
     qint64 m_loadedKey = 0;
 };

@@ -10,7 +10,7 @@
 #include "OpeningBalance.h"
 #include "WindowLook.h"
 
-OpeningBalancePage::OpeningBalancePage(TDataModule2* dataModule, QWidget* parent)
+OpeningBalancePage::OpeningBalancePage(TDataModule2& dataModule, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::OpeningBalancePage>()), m_data(dataModule)
 {
     ui->setupUi(this);
@@ -45,7 +45,7 @@ void OpeningBalancePage::setOpeningRemark(const QString& remark)
 void OpeningBalancePage::RzButton12Click()
 {
     try {
-        OpeningBalance::save(*m_data, ui->DateTimePicker4->date(), ui->Edit7->text(),
+        OpeningBalance::save(m_data, ui->DateTimePicker4->date(), ui->Edit7->text(),
                              ui->Memo3->toPlainText());
     } catch (const LedgerError&) {
         MessageBoxes::note(QStringLiteral("对不起，保存失败！"));

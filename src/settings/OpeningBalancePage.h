@@ -15,10 +15,8 @@ class OpeningBalancePage final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit OpeningBalancePage(TDataModule2* dataModule, QWidget* parent = nullptr);
+    explicit OpeningBalancePage(TDataModule2& dataModule, QWidget* parent = nullptr);
     ~OpeningBalancePage() override;
-
-    void setData(TDataModule2* dataModule) { m_data = dataModule; }
 
     QDate openingDate() const;
     // The first showing's fill: each step only when the value could be read.
@@ -30,5 +28,5 @@ private:
     void RzButton12Click();
 
     std::unique_ptr<Ui::OpeningBalancePage> ui;
-    TDataModule2* m_data;
+    TDataModule2& m_data;
 };

@@ -3,6 +3,7 @@
 #include "Modal.h"
 #include "OneInstance.h"
 #include "PasswordForm.h"
+#include "ProgramStart.h"
 #include "Schema.h"
 #include "TempProgramFolder.h"
 #include "TForm1.h"
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+
+using Outcome = ProgramStart::Outcome;
 
 namespace {
 
@@ -34,10 +37,17 @@ class TestLogin : public QObject
 
     std::unique_ptr<TempProgramFolder> m_folder;
 
+    // The boxes shown up to the closing of the login window, and how start-up ended.
+    struct LoginRun
+    {
+        Outcome outcome;
+        QList<MessageBoxes::Request> loginBoxes;
+    };
+
     // Types each password in turn into the login window, then presses "退  出"
-    // unless the window closed already. Returns how the start-up ended.
-    TForm1::Start attempt(const QStringList& passwords, bool pressEnter = false,
-                          QString* focusAfter = nullptr)
+    // unless the window closed already, and runs start-up to its end.
+    LoginRun attempt(const MessageBoxRecorder& boxes, const QStringList& passwords, bool pressEnter = false,
+                     QString* focusAfter = nullptr)
     {
         QDir::setCurrent(m_folder->path());
         whenModal([=](QWidget* login) {
@@ -60,9 +70,19 @@ class TestLogin : public QObject
                 login->findChild<QPushButton*>(QStringLiteral("RzButton2"))->click();
             }
         });
-        TForm1 form(m_folder->path());
-        [&] { QVERIFY(!form.isVisible()); }();
-        return form.startResult();
+        ProgramStart start(m_folder->path());
+        LoginRun run{Outcome::Failed, {}};
+        ProgramStart::Hooks hooks;
+        hooks.loggedIn = [&] { run.loginBoxes = boxes.boxes(); };
+        run.outcome = start.run(hooks);
+        if (run.outcome != Outcome::Running)
+            run.loginBoxes = boxes.boxes();
+        // Only a successful login opens the data module and shows the main window.
+        [&] {
+            QCOMPARE(start.data() != nullptr, run.outcome == Outcome::Running);
+            QCOMPARE(start.form() && start.form()->isVisible(), run.outcome == Outcome::Running);
+        }();
+        return run;
     }
 
 private slots:
@@ -93,8 +113,9 @@ private slots:
             }();
             login->findChild<QPushButton*>(QStringLiteral("RzButton2"))->click();
         });
-        TForm1 form(m_folder->path());
-        QCOMPARE(form.startResult(), TForm1::Start::Ended);
+        ProgramStart start(m_folder->path());
+        QCOMPARE(start.run(), Outcome::LoggedOut);
+        QVERIFY(!start.form() && !start.data());
         QCOMPARE(boxes.count(), 0);
     }
 
@@ -111,8 +132,8 @@ private slots:
             if (!closedByEnter)
                 exit->click();
         });
-        TForm1 form(m_folder->path());
-        QCOMPARE(form.startResult(), TForm1::Start::Ended);
+        ProgramStart start(m_folder->path());
+        QCOMPARE(start.run(), Outcome::LoggedOut);
         QVERIFY(closedByEnter);
     }
 
@@ -136,10 +157,10 @@ private slots:
         QFETCH(bool, running);
         MessageBoxRecorder boxes;
         QString focus;
-        const auto result = attempt(typed, enter, &focus);
-        QCOMPARE(result == TForm1::Start::Running, running);
-        QCOMPARE(boxes.count(), warnings);
-        for (const auto& box : boxes.boxes()) {
+        const LoginRun run = attempt(boxes, typed, enter, &focus);
+        QCOMPARE(run.outcome, running ? Outcome::Running : Outcome::LoggedOut);
+        QCOMPARE(run.loginBoxes.size(), warnings);
+        for (const auto& box : run.loginBoxes) {
             QCOMPARE(box.caption, QStringLiteral("警告"));
             QCOMPARE(box.text, QStringLiteral("你输入的密码有误，请重新输入！"));
             QCOMPARE(box.icon, MessageBoxes::Icon::None);
@@ -167,13 +188,13 @@ private slots:
             set.bind(QStringLiteral("p"), plain);
             set.step();
         }
-        QCOMPARE(attempt({plain + QStringLiteral("x")}), TForm1::Start::Ended);
+        QCOMPARE(attempt(boxes, {plain + QStringLiteral("x")}).outcome, Outcome::LoggedOut);
         QCOMPARE(storedPassword(*m_folder), plain);
-        QCOMPARE(attempt({plain}), TForm1::Start::Running);
+        QCOMPARE(attempt(boxes, {plain}).outcome, Outcome::Running);
         const QString stored = storedPassword(*m_folder);
         QVERIFY(PasswordForm::isHashForm(stored));
         QVERIFY(PasswordForm::matches(stored, plain));
-        QCOMPARE(attempt({plain}), TForm1::Start::Running);
+        QCOMPARE(attempt(boxes, {plain}).outcome, Outcome::Running);
     }
 
     void noStoredPasswordAcceptsNothing_data()
@@ -187,8 +208,8 @@ private slots:
         QFETCH(QString, sql);
         MessageBoxRecorder boxes;
         m_folder->exec(sql);
-        QCOMPARE(attempt({QString(), QStringLiteral("Secret1"), QStringLiteral("null")}),
-                 TForm1::Start::Ended);
+        QCOMPARE(attempt(boxes, {QString(), QStringLiteral("Secret1"), QStringLiteral("null")}).outcome,
+                 Outcome::LoggedOut);
         QCOMPARE(boxes.count(), 3);
     }
 
@@ -227,7 +248,8 @@ private slots:
                 file.write(noise);
             }
         }
-        QCOMPARE(attempt({QStringLiteral("Secret1"), QStringLiteral("Secret1")}), TForm1::Start::Ended);
+        QCOMPARE(attempt(boxes, {QStringLiteral("Secret1"), QStringLiteral("Secret1")}).outcome,
+                 Outcome::LoggedOut);
         QCOMPARE(boxes.count(), 2);
         QCOMPARE(boxes.last().caption, QStringLiteral("栎川账簿"));
         QCOMPARE(boxes.last().icon, MessageBoxes::Icon::Critical);
@@ -241,10 +263,56 @@ private slots:
         MessageBoxRecorder boxes;
         QFile::remove(m_folder->path() + QStringLiteral("/zhangbu.ini"));
         QDir::setCurrent(m_folder->path());
-        TForm1 form(m_folder->path());
-        QCOMPARE(form.startResult(), TForm1::Start::Ended);
+        ProgramStart start(m_folder->path());
+        QCOMPARE(start.run(), Outcome::Failed);
+        QVERIFY(!start.form() && !start.data());
         QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, MessageBoxes::Icon::Critical);
         QVERIFY(boxes.last().text.contains(QStringLiteral("zhangbu.ini")));
+    }
+
+    // The login succeeds on the file; the data module opening it afterwards fails.
+    void dataModuleFailureEndsWithoutTheMainWindow()
+    {
+        MessageBoxRecorder boxes;
+        QDir::setCurrent(m_folder->path());
+        whenModal([](QWidget* login) {
+            typeText(login->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("Secret1"));
+            login->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
+        });
+        ProgramStart start(m_folder->path());
+        ProgramStart::Hooks hooks;
+        hooks.loggedIn = [this] {
+            m_folder->closeLedger();
+            QFile::remove(m_folder->ledgerPath());
+        };
+        QCOMPARE(start.run(hooks), Outcome::Failed);
+        QVERIFY(!start.form() && !start.data());
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().caption, QStringLiteral("栎川账簿"));
+        QCOMPARE(boxes.last().icon, MessageBoxes::Icon::Critical);
+        QCOMPARE(boxes.last().text, QStringLiteral("unable to open database file."));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+    }
+
+    // The lock lives with the running program, not only through start-up.
+    void theLockIsHeldWhileTheProgramRuns()
+    {
+        MessageBoxRecorder boxes;
+        QDir::setCurrent(m_folder->path());
+        whenModal([](QWidget* login) {
+            typeText(login->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("Secret1"));
+            login->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
+        });
+        auto start = std::make_unique<ProgramStart>(m_folder->path());
+        QCOMPARE(start->run(), Outcome::Running);
+        QVERIFY(start->form()->isVisible());
+        OneInstance whileRunning;
+        QVERIFY(!whileRunning.acquire());
+        start.reset();
+        OneInstance afterwards;
+        QVERIFY(afterwards.acquire());
     }
 
     void secondCopyInTheSameSessionEndsSilently()
@@ -252,10 +320,12 @@ private slots:
         MessageBoxRecorder boxes;
         OneInstance first;
         QVERIFY(first.acquire());
-        TForm1 second(m_folder->path());
-        QCOMPARE(second.startResult(), TForm1::Start::SecondCopy);
+        ProgramStart second(m_folder->path());
+        QCOMPARE(second.run(), Outcome::SecondCopy);
         QCOMPARE(boxes.count(), 0);
-        QVERIFY(QApplication::topLevelWidgets().size() >= 1);
+        QVERIFY(!second.form() && !second.data());
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
     }
 
     void secondProgramEndsWhileTheFirstGoesOn()

@@ -1,7 +1,6 @@
 #include "RunningProgram.h"
 
 #include "Modal.h"
-#include "TDataModule2.h"
 #include "TempProgramFolder.h"
 #include "Typing.h"
 
@@ -11,6 +10,7 @@
 #include <QTest>
 
 RunningProgram::RunningProgram(const TempProgramFolder& folder, const QString& password)
+    : m_start(folder.path())
 {
     QDir::setCurrent(folder.path());
     whenModal([password](QWidget* login) {
@@ -18,17 +18,8 @@ RunningProgram::RunningProgram(const TempProgramFolder& folder, const QString& p
         typeText(edit, password);
         login->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
     });
-    m_form = std::make_unique<TForm1>(folder.path());
-    if (m_form->startResult() != TForm1::Start::Running)
-        return;
-    m_data = std::make_unique<TDataModule2>(m_form->ledgerPath(), m_form->databaseKey());
-    m_form->attachData(m_data.get());
-    m_form->show();
+    m_outcome = m_start.run();
     QTest::qWait(1);
 }
 
-RunningProgram::~RunningProgram()
-{
-    m_form.reset();
-    m_data.reset();
-}
+RunningProgram::~RunningProgram() = default;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "OneInstance.h"
+
+#include <functional>
+#include <memory>
+#include <QString>
+
+class TDataModule2;
+class TForm1;
+
+// The start-up order, the same for the program, its tests and the benchmark:
+// the single-instance lock, the settings, the modal login, the data module, then
+// the main window built on it and shown. The lock is held while the object lives.
+class ProgramStart final
+{
+public:
+    enum class Outcome { Running, SecondCopy, LoggedOut, Failed };
+
+    // Optional calls between the steps, for the benchmark's clocks and the tests.
+    struct Hooks
+    {
+        std::function<void()> loggedIn;                // login window closed, data module not yet open
+        std::function<void(TDataModule2&)> dataOpened; // data module open, main window not yet built
+        std::function<void(TForm1&)> beforeShow;       // main window built, still hidden
+    };
+
+    explicit ProgramStart(const QString& programDir);
+    ~ProgramStart();
+    ProgramStart(const ProgramStart&) = delete;
+    ProgramStart& operator=(const ProgramStart&) = delete;
+
+    // Runs the order once. A second copy ends silently; a failure to read the
+    // settings or to open the data module shows the error box and gives Failed.
+    Outcome run(const Hooks& hooks = {});
+
+    // Both exist only after run() gave Running.
+    TForm1* form() const { return m_form.get(); }
+    TDataModule2* data() const { return m_data.get(); }
+
+private:
+    QString m_programDir;
+    OneInstance m_instance;
+    std::unique_ptr<TDataModule2> m_data;
+    // Declared last so it goes first: its pages work on the data module.
+    std::unique_ptr<TForm1> m_form;
+};
