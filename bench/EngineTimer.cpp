@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kJournal = "select * from shouzhi order by 日期 desc";
+const char* const kJournal = "select * from shouzhi order by 日期 desc, 编号 desc";
 const char* const kExpenseSum = "select sum(金额) as 支 from shouzhi where 方向='支' and 日期>=:a";
 const char* const kIncomeSum = "select sum(金额) as 收 from shouzhi where 方向='收' and 日期>=:b";
 const char* const kOpeningAmount = "select 初始金额 from chushijine";

@@ -2,27 +2,10 @@
 
 #include "Ledger.h"
 #include "LedgerError.h"
+#include "SnapshotError.h"
 #include "TextRules.h"
 
-#include <algorithm>
-#include <cstring>
-#include <sqlcipher/sqlite3.h>
-
 namespace {
-
-quint64 bitsOf(double value)
-{
-    quint64 bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-double doubleOf(quint64 bits)
-{
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 QString quoted(const QString& name)
 {
@@ -36,16 +19,7 @@ Dataset::Dataset(Ledger& ledger, QObject* parent) : QAbstractTableModel(parent),
 
 void Dataset::clearSnapshot()
 {
-    // The emptied columns keep their capacity for the next read: a reload then
-    // writes into memory it already has instead of faulting in fresh pages.
-    for (Column& column : m_columns) {
-        column.cells.clear();
-        column.types.clear();
-        column.pool.clear();
-    }
-    m_spare = std::move(m_columns);
-    m_columns.clear();
-    m_rowCount = 0;
+    m_store.clear();
     m_current = -1;
     m_pastEnd = false;
     m_pending.clear();
@@ -95,70 +69,19 @@ void Dataset::open()
     beginResetModel();
     clearSnapshot();
     try {
-        readSnapshot();
+        Statement statement(m_ledger, m_sql);
+        bindParameters(statement);
+        m_store.read(statement);
     } catch (...) {
         endResetModel();
         emit currentRowChanged(-1);
         throw;
     }
     m_state = State::Browse;
+    m_current = m_store.rowCount() > 0 ? 0 : -1;
+    m_pastEnd = false;
     endResetModel();
     emit currentRowChanged(m_current);
-}
-
-void Dataset::readSnapshot()
-{
-    Statement statement(m_ledger, m_sql);
-    bindParameters(statement);
-    const int count = statement.columnCount();
-    std::vector<Column> columns = std::move(m_spare);
-    m_spare.clear();
-    columns.resize(std::size_t(count > 0 ? count : 0));
-    // A reopened statement usually returns about as many rows as before.
-    const std::size_t expected = std::size_t(m_lastRowCount) + std::size_t(m_lastRowCount) / 16 + 16;
-    for (int c = 0; c < count; ++c) {
-        columns[std::size_t(c)].name = statement.columnName(c);
-        columns[std::size_t(c)].cells.reserve(expected);
-        columns[std::size_t(c)].types.reserve(expected);
-    }
-    int rows = 0;
-    sqlite3_stmt* raw = statement.handle();
-    while (statement.step()) {
-        for (int c = 0; c < count; ++c) {
-            Column& column = columns[std::size_t(c)];
-            switch (sqlite3_column_type(raw, c)) {
-            case SQLITE_INTEGER:
-                column.cells.push_back(quint64(sqlite3_column_int64(raw, c)));
-                column.types.push_back(Integer);
-                break;
-            case SQLITE_FLOAT:
-                column.cells.push_back(bitsOf(sqlite3_column_double(raw, c)));
-                column.types.push_back(Real);
-                break;
-            case SQLITE_NULL:
-                column.cells.push_back(0);
-                column.types.push_back(Null);
-                break;
-            default: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-                column.cells.push_back(column.pool.intern(text, sqlite3_column_bytes(raw, c)));
-                column.types.push_back(Text);
-            }
-            }
-        }
-        ++rows;
-    }
-    // Stored last row first: the journal's new entries (the newest dates, shown
-    // at the top) then go to the end of each column, not to its front.
-    for (Column& column : columns) {
-        std::reverse(column.cells.begin(), column.cells.end());
-        std::reverse(column.types.begin(), column.types.end());
-    }
-    m_columns = std::move(columns);
-    m_rowCount = rows;
-    m_lastRowCount = rows;
-    m_current = rows > 0 ? 0 : -1;
-    m_pastEnd = false;
 }
 
 void Dataset::execute()
@@ -190,10 +113,8 @@ void Dataset::runCommand(const QString& sql, const QVariantMap& parameters)
 void Dataset::setCurrentRow(int row)
 {
     m_pastEnd = false;
-    if (m_rowCount == 0)
-        row = -1;
-    else
-        row = qBound(0, row, m_rowCount - 1);
+    const int count = m_store.rowCount();
+    row = count == 0 ? -1 : qBound(0, row, count - 1);
     if (row == m_current)
         return;
     m_current = row;
@@ -210,63 +131,17 @@ void Dataset::next()
     // Moving past the last row marks the end of a walk and keeps the last row current.
     if (m_current < 0)
         return;
-    if (m_current + 1 < m_rowCount)
+    if (m_current + 1 < m_store.rowCount())
         setCurrentRow(m_current + 1);
     else
         m_pastEnd = true;
-}
-
-int Dataset::fieldIndex(const QString& name) const
-{
-    for (std::size_t c = 0; c < m_columns.size(); ++c) {
-        if (m_columns[c].name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(c);
-    }
-    return -1;
-}
-
-bool Dataset::isNull(int row, int column) const
-{
-    return m_columns[std::size_t(column)].types[at(row)] == Null;
-}
-
-QVariant Dataset::value(int row, int column) const
-{
-    const Column& col = m_columns[std::size_t(column)];
-    const quint64 cell = col.cells[at(row)];
-    switch (col.types[at(row)]) {
-    case Integer:
-        return qint64(cell);
-    case Real:
-        return doubleOf(cell);
-    case Text:
-        return col.pool.text(quint32(cell));
-    default:
-        return {};
-    }
-}
-
-QString Dataset::displayText(int row, int column) const
-{
-    const Column& col = m_columns[std::size_t(column)];
-    const quint64 cell = col.cells[at(row)];
-    switch (col.types[at(row)]) {
-    case Integer:
-        return QString::number(qint64(cell));
-    case Real:
-        return TextRules::formatNumber(doubleOf(cell));
-    case Text:
-        return col.pool.text(quint32(cell));
-    default:
-        return {};
-    }
 }
 
 void Dataset::requireCurrent() const
 {
     if (m_state == State::Inactive)
         throw LedgerError(QStringLiteral("数据集未打开"));
-    if (m_current < 0 || m_current >= m_rowCount)
+    if (m_current < 0 || m_current >= m_store.rowCount())
         throw LedgerError(QStringLiteral("数据集中没有当前记录"));
 }
 
@@ -383,7 +258,7 @@ QString Dataset::columnDeclType(const QString& column) const
 
 QVariant Dataset::convert(int column, const QString& text) const
 {
-    const QString type = columnDeclType(m_columns[std::size_t(column)].name);
+    const QString type = columnDeclType(m_store.columnName(column));
     if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) ||
         type.contains(QLatin1String("DOUB"))) {
         const auto number = TextRules::parseDecimal(text, true);
@@ -431,7 +306,7 @@ void Dataset::post()
         return;
     QStringList names;
     for (const Pending& pending : m_pending)
-        names << quoted(m_columns[std::size_t(pending.column)].name);
+        names << quoted(m_store.columnName(pending.column));
     qint64 key = 0;
     if (m_state == State::Insert) {
         QStringList marks;
@@ -469,86 +344,45 @@ void Dataset::post()
     const bool inserting = m_state == State::Insert;
     m_state = State::Browse;
     m_pending.clear();
-    placeFromBase(key, inserting ? -1 : findKey(key));
+    // From here on the row is stored: nothing may report the write as failed.
+    const int existingRow = inserting ? -1 : findKey(key);
+    takeInWrite([this, key, existingRow] { placeFromBase(key, existingRow); }, key, existingRow);
 }
 
 int Dataset::findKey(qint64 key) const
 {
     const int column = fieldIndex(m_keyColumn);
-    if (column < 0)
-        return -1;
-    const Column& col = m_columns[std::size_t(column)];
-    for (int row = 0; row < m_rowCount; ++row) {
-        if (col.types[at(row)] == Integer && qint64(col.cells[at(row)]) == key)
-            return row;
-    }
-    return -1;
+    return column < 0 ? -1 : m_store.findInteger(column, key);
 }
 
-void Dataset::readRow(const Statement& statement, std::vector<int>& map, std::vector<quint64>& cells,
-                      std::vector<Type>& types)
-{
-    sqlite3_stmt* raw = statement.handle();
-    cells.assign(m_columns.size(), 0);
-    types.assign(m_columns.size(), Null);
-    for (int c = 0; c < statement.columnCount(); ++c) {
-        const int target = map[std::size_t(c)];
-        if (target < 0)
-            continue;
-        Column& column = m_columns[std::size_t(target)];
-        switch (sqlite3_column_type(raw, c)) {
-        case SQLITE_INTEGER:
-            cells[std::size_t(target)] = quint64(sqlite3_column_int64(raw, c));
-            types[std::size_t(target)] = Integer;
-            break;
-        case SQLITE_FLOAT:
-            cells[std::size_t(target)] = bitsOf(sqlite3_column_double(raw, c));
-            types[std::size_t(target)] = Real;
-            break;
-        case SQLITE_NULL:
-            break;
-        default: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-            cells[std::size_t(target)] = column.pool.intern(text, sqlite3_column_bytes(raw, c));
-            types[std::size_t(target)] = Text;
-        }
-        }
-    }
-}
-
-// Newest date first, and within a date the higher key first: the order in which
-// the engine walks the date index backwards. True when shown row `row` comes
-// before a row with the given date and key.
+// The statement's order: newest date first, and within a date the higher key
+// first. True when shown row `row` comes before a row with the given date and key.
 bool Dataset::comesBefore(int row, const OrderKey& order) const
 {
-    const Column& dates = m_columns[std::size_t(order.dateColumn)];
-    const Column& keys = m_columns[std::size_t(order.keyColumn)];
-    const QString rowDate =
-        dates.types[at(row)] == Text ? dates.pool.text(quint32(dates.cells[at(row)])) : QString();
-    const int cmp = QString::compare(rowDate, order.date);
-    return cmp > 0 || (cmp == 0 && qint64(keys.cells[at(row)]) > order.key);
+    const int cmp = QString::compare(m_store.text(row, order.dateColumn), order.date);
+    if (cmp != 0)
+        return cmp > 0;
+    return m_store.value(row, order.keyColumn).toLongLong() > order.key;
 }
 
-bool Dataset::orderKeyOf(const std::vector<quint64>& cells, const std::vector<Type>& types,
-                         OrderKey& order) const
+bool Dataset::orderKeyOf(const Row& values, OrderKey& order) const
 {
     order.dateColumn = fieldIndex(m_orderColumn);
     order.keyColumn = fieldIndex(m_keyColumn);
     if (order.dateColumn < 0 || order.keyColumn < 0)
         return false;
-    const auto date = std::size_t(order.dateColumn);
-    order.date = types[date] == Text ? m_columns[date].pool.text(quint32(cells[date])) : QString();
-    order.key = qint64(cells[std::size_t(order.keyColumn)]);
+    order.date = m_store.text(values, order.dateColumn);
+    order.key = qint64(values.cells[std::size_t(order.keyColumn)]);
     return true;
 }
 
-int Dataset::orderedPosition(const std::vector<quint64>& cells, const std::vector<Type>& types) const
+int Dataset::orderedPosition(const Row& values) const
 {
     OrderKey order;
-    if (!orderKeyOf(cells, types, order))
-        return m_rowCount;
+    if (!orderKeyOf(values, order))
+        return m_store.rowCount();
     int lo = 0;
-    int hi = m_rowCount;
+    int hi = m_store.rowCount();
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         if (comesBefore(mid, order))
@@ -560,38 +394,30 @@ int Dataset::orderedPosition(const std::vector<quint64>& cells, const std::vecto
 }
 
 // A changed row whose date still falls between its neighbours keeps its place.
-bool Dataset::staysInOrderAt(int row, const std::vector<quint64>& cells, const std::vector<Type>& types) const
+bool Dataset::staysInOrderAt(int row, const Row& values) const
 {
     OrderKey order;
-    if (!orderKeyOf(cells, types, order))
+    if (!orderKeyOf(values, order))
         return false;
     const bool afterPrevious = row == 0 || comesBefore(row - 1, order);
-    const bool beforeNext = row + 1 >= m_rowCount || !comesBefore(row + 1, order);
+    const bool beforeNext = row + 1 >= m_store.rowCount() || !comesBefore(row + 1, order);
     return afterPrevious && beforeNext;
 }
 
-void Dataset::insertRow(int row, const std::vector<quint64>& cells, const std::vector<Type>& types)
+void Dataset::insertRow(int row, const Row& values)
 {
+    // Memory is found before the views hear of the new row, so their
+    // begin/end pair always closes.
+    m_store.makeRoomForRow();
     beginInsertRows({}, row, row);
-    // Shown row `row` of the grown snapshot is stored at m_rowCount - row.
-    const std::size_t stored = std::size_t(m_rowCount - row);
-    for (std::size_t c = 0; c < m_columns.size(); ++c) {
-        m_columns[c].cells.insert(m_columns[c].cells.begin() + std::ptrdiff_t(stored), cells[c]);
-        m_columns[c].types.insert(m_columns[c].types.begin() + std::ptrdiff_t(stored), types[c]);
-    }
-    ++m_rowCount;
+    m_store.insertRow(row, values);
     endInsertRows();
 }
 
 void Dataset::removeRow(int row)
 {
     beginRemoveRows({}, row, row);
-    const auto stored = std::ptrdiff_t(at(row));
-    for (Column& column : m_columns) {
-        column.cells.erase(column.cells.begin() + stored);
-        column.types.erase(column.types.begin() + stored);
-    }
-    --m_rowCount;
+    m_store.removeRow(row);
     endRemoveRows();
 }
 
@@ -609,23 +435,16 @@ void Dataset::placeFromBase(qint64 key, int existingRow)
         setCurrentRow(m_current);
         return;
     }
-    std::vector<int> map;
-    for (int c = 0; c < select.columnCount(); ++c)
-        map.push_back(fieldIndex(select.columnName(c)));
-    std::vector<quint64> cells;
-    std::vector<Type> types;
-    readRow(select, map, cells, types);
+    Row values;
+    m_store.readRow(select, values);
     const int keyColumn = fieldIndex(m_keyColumn);
-    if (keyColumn >= 0 && types[std::size_t(keyColumn)] != Integer) {
-        cells[std::size_t(keyColumn)] = quint64(key);
-        types[std::size_t(keyColumn)] = Integer;
+    if (keyColumn >= 0 && values.types[std::size_t(keyColumn)] != ColumnStore::Integer) {
+        values.cells[std::size_t(keyColumn)] = quint64(key);
+        values.types[std::size_t(keyColumn)] = ColumnStore::Integer;
     }
 
-    if (existingRow >= 0 && (!keepsOrder() || staysInOrderAt(existingRow, cells, types))) {
-        for (std::size_t c = 0; c < m_columns.size(); ++c) {
-            m_columns[c].cells[at(existingRow)] = cells[c];
-            m_columns[c].types[at(existingRow)] = types[c];
-        }
+    if (existingRow >= 0 && (!keepsOrder() || staysInOrderAt(existingRow, values))) {
+        m_store.setRow(existingRow, values);
         emit dataChanged(index(existingRow, 0), index(existingRow, columnCount() - 1));
         m_current = -2;
         setCurrentRow(existingRow);
@@ -633,8 +452,8 @@ void Dataset::placeFromBase(qint64 key, int existingRow)
     }
     if (existingRow >= 0)
         removeRow(existingRow);
-    const int row = keepsOrder() ? orderedPosition(cells, types) : m_rowCount;
-    insertRow(row, cells, types);
+    const int row = keepsOrder() ? orderedPosition(values) : m_store.rowCount();
+    insertRow(row, values);
     m_current = -2;
     setCurrentRow(row);
 }
@@ -644,37 +463,72 @@ void Dataset::deleteCurrent()
     requireBase();
     requireCurrent();
     const qint64 key = fieldKey();
-    Statement remove(
-        m_ledger, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_baseTable), quoted(m_keyColumn)));
-    remove.bind(1, key);
-    remove.step();
+    {
+        Statement remove(
+            m_ledger,
+            QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_baseTable), quoted(m_keyColumn)));
+        remove.bind(1, key);
+        remove.step();
+    }
     m_changesAfterOwnWrite = m_ledger.totalChanges();
+    // The row is gone from the file: nothing may report the delete as failed.
     const int row = m_current;
-    removeRow(row);
+    takeInWrite(
+        [this, row] {
+            removeRow(row);
+            m_current = -2;
+            setCurrentRow(row);
+        },
+        key, row);
+}
+
+// Takes a committed write into the snapshot. Should that fail (the read-back
+// finds the file busy, memory runs out), the statement is read again whole; the
+// current row is then the written row, or `fallbackRow` when it is not shown.
+void Dataset::takeInWrite(const std::function<void()>& update, qint64 key, int fallbackRow)
+{
+    try {
+        if (m_beforeSnapshotUpdate)
+            m_beforeSnapshotUpdate();
+        update();
+        return;
+    } catch (...) {
+    }
+    try {
+        m_state = State::Inactive;
+        open();
+    } catch (const LedgerError& e) {
+        throw SnapshotError(e.text());
+    } catch (const std::exception& e) {
+        throw SnapshotError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        throw SnapshotError(QStringLiteral("未知错误"));
+    }
+    const int row = findKey(key);
     m_current = -2;
-    setCurrentRow(row < m_rowCount ? row : m_rowCount - 1);
+    setCurrentRow(row >= 0 ? row : fallbackRow);
 }
 
 int Dataset::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rowCount;
+    return parent.isValid() ? 0 : m_store.rowCount();
 }
 
 int Dataset::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_columns.size());
+    return parent.isValid() ? 0 : m_store.columnCount();
 }
 
 QVariant Dataset::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rowCount || index.column() >= int(m_columns.size()))
+    if (!index.isValid() || index.row() >= m_store.rowCount() || index.column() >= m_store.columnCount())
         return {};
     if (role == Qt::DisplayRole)
         return displayText(index.row(), index.column());
     if (role == Qt::TextAlignmentRole) {
         // Numbers stand right-aligned, as a ledger's amounts do.
-        const Type type = m_columns[std::size_t(index.column())].types[at(index.row())];
-        if (type == Integer || type == Real)
+        const ColumnStore::Type type = m_store.type(index.row(), index.column());
+        if (type == ColumnStore::Integer || type == ColumnStore::Real)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
@@ -686,8 +540,7 @@ QVariant Dataset::headerData(int section, Qt::Orientation orientation, int role)
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < int(m_columns.size())
-                   ? QVariant(m_columns[std::size_t(section)].name)
-                   : QVariant();
+        return section >= 0 && section < m_store.columnCount() ? QVariant(m_store.columnName(section))
+                                                               : QVariant();
     return section + 1;
 }

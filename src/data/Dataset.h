@@ -1,7 +1,8 @@
 #pragma once
 
-#include "TextPool.h"
+#include "ColumnStore.h"
 
+#include <functional>
 #include <QAbstractTableModel>
 #include <QDate>
 #include <QMap>
@@ -12,8 +13,8 @@ class Ledger;
 class Statement;
 
 // A query dataset: a statement with named parameters (":a"), opened into a
-// compact snapshot of all its rows, with a current row, row editing written to
-// the base table by its key, and the table model its grid shows.
+// compact snapshot of all its rows (a ColumnStore), with a current row, row
+// editing written to the base table by its key, and the table model its grid shows.
 class Dataset final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -35,7 +36,7 @@ public:
     void runCommand(const QString& sql, const QVariantMap& parameters = {});
 
     // Rows and the current row (-1 when there is none).
-    int recordCount() const { return m_rowCount; }
+    int recordCount() const { return m_store.rowCount(); }
     int currentRow() const { return m_current; }
     void setCurrentRow(int row);
     void first();
@@ -43,15 +44,16 @@ public:
     // True after next() passed the last row (or with no rows); the current row stays the last one.
     bool atEnd() const { return m_current < 0 || m_pastEnd; }
 
-    // Fields.
-    int fieldCount() const { return int(m_columns.size()); }
-    QString fieldName(int column) const { return m_columns[std::size_t(column)].name; }
-    int fieldIndex(const QString& name) const;
-    bool isNull(int row, int column) const;
+    // Fields. A row or column that does not exist throws LedgerError.
+    int fieldCount() const { return m_store.columnCount(); }
+    QString fieldName(int column) const { return m_store.columnName(column); }
+    // Case-insensitive; -1 for a name no column has.
+    int fieldIndex(const QString& name) const { return m_store.columnIndex(name); }
+    bool isNull(int row, int column) const { return m_store.isNull(row, column); }
     // The value as it stands; an invalid QVariant for null.
-    QVariant value(int row, int column) const;
+    QVariant value(int row, int column) const { return m_store.value(row, column); }
     // As the grid shows it: null is the empty text, numbers in the general form.
-    QString displayText(int row, int column) const;
+    QString displayText(int row, int column) const { return m_store.displayText(row, column); }
     // Current row, read as text: null gives the empty text.
     QString fieldText(const QString& name) const;
     // Current row, read as a value to be turned into something: null fails.
@@ -60,10 +62,14 @@ public:
     QDate fieldDate(const QString& name) const;
     qint64 fieldKey() const;
 
-    // Editing. Writes go to the base table by its key column.
+    // Editing. Writes go to the base table by its key column. Once a write is
+    // committed, post() and deleteCurrent() never report it as failed: when the
+    // snapshot cannot take the row in, the statement is read again, and only when
+    // that fails too they throw SnapshotError (not a LedgerError).
     void setBaseTable(const QString& table, const QString& keyColumn);
-    // Rows of this statement come newest date first, newest key first within a
-    // date; rows the program itself writes are placed in that order in place.
+    // This statement orders its rows newest date first, highest key first within
+    // a date ("order by DATE desc, KEY desc"); rows the program itself writes are
+    // placed in that order in place.
     void setKeptOrder(const QString& sql, const QString& dateColumn);
     bool keepsOrder() const;
     // The connection's change count right after this dataset's last own write.
@@ -76,6 +82,8 @@ public:
     void post();
     void cancel();
     void deleteCurrent();
+    // Test seam: runs after each committed write, before the snapshot takes it in.
+    void setBeforeSnapshotUpdate(std::function<void()> hook) { m_beforeSnapshotUpdate = std::move(hook); }
 
     // QAbstractTableModel
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -87,14 +95,7 @@ signals:
     void currentRowChanged(int row);
 
 private:
-    enum Type : quint8 { Null, Integer, Real, Text };
-    struct Column
-    {
-        QString name;
-        std::vector<quint64> cells; // int64 bits, double bits or a text id
-        std::vector<Type> types;
-        TextPool pool;
-    };
+    using Row = ColumnStore::Row;
     struct Pending
     {
         int column;
@@ -102,13 +103,9 @@ private:
     };
 
     void bindParameters(Statement& statement) const;
-    void readSnapshot();
-    void readRow(const Statement& statement, std::vector<int>& map, std::vector<quint64>& cells,
-                 std::vector<Type>& types);
-    void insertRow(int row, const std::vector<quint64>& cells, const std::vector<Type>& types);
+    void insertRow(int row, const Row& values);
     void removeRow(int row);
     int findKey(qint64 key) const;
-    int orderedPosition(const std::vector<quint64>& cells, const std::vector<Type>& types) const;
     // A row's place in the journal order: its date and key, with their columns.
     struct OrderKey
     {
@@ -118,11 +115,11 @@ private:
         qint64 key = 0;
     };
     bool comesBefore(int row, const OrderKey& order) const;
-    bool orderKeyOf(const std::vector<quint64>& cells, const std::vector<Type>& types, OrderKey& order) const;
-    bool staysInOrderAt(int row, const std::vector<quint64>& cells, const std::vector<Type>& types) const;
-    // Rows are stored last shown row first; this maps a shown row to its place.
-    std::size_t at(int row) const { return std::size_t(m_rowCount - 1 - row); }
+    bool orderKeyOf(const Row& values, OrderKey& order) const;
+    int orderedPosition(const Row& values) const;
+    bool staysInOrderAt(int row, const Row& values) const;
     void placeFromBase(qint64 key, int existingRow);
+    void takeInWrite(const std::function<void()>& update, qint64 key, int fallbackRow);
     void requireCurrent() const;
     void requireBase() const;
     QVariant convert(int column, const QString& text) const;
@@ -133,10 +130,7 @@ private:
     QString m_sql;
     QVariantMap m_parameters;
     State m_state = State::Inactive;
-    std::vector<Column> m_columns;
-    std::vector<Column> m_spare; // emptied columns of the last snapshot, reused by the next read
-    int m_rowCount = 0;
-    int m_lastRowCount = 0;
+    ColumnStore m_store;
     int m_current = -1;
     bool m_pastEnd = false;
 
@@ -148,4 +142,5 @@ private:
     qint64 m_changesAfterOwnWrite = 0;
     std::vector<Pending> m_pending;
     mutable QMap<QString, QString> m_declTypes;
+    std::function<void()> m_beforeSnapshotUpdate;
 };

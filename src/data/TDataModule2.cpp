@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
-const QString TDataModule2::kJournalSql = QStringLiteral("select * from shouzhi order by 日期 desc");
+// The tie-break is stated: a full read and the in-place placing of the program's
+// own writes agree whether or not the engine walks the (日期) index.
+const QString TDataModule2::kJournalSql =
+    QStringLiteral("select * from shouzhi order by 日期 desc, 编号 desc");
 
 TDataModule2::TDataModule2(const QString& ledgerPath, const QByteArray& key, QObject* parent)
     : QObject(parent), m_ledger(Ledger::open(ledgerPath, key))

@@ -12,7 +12,7 @@ class TDataModule2 final : public QObject
 {
     Q_OBJECT
 public:
-    static const QString kJournalSql; // "select * from shouzhi order by 日期 desc"
+    static const QString kJournalSql; // "select * from shouzhi order by 日期 desc, 编号 desc"
 
     // Opens the connection and the three datasets open from creation. Throws
     // LedgerError with the engine's text.
@@ -25,7 +25,8 @@ public:
     Dataset& ADOQuery_chushijine() { return *m_opening; }
     Dataset& ADOQuery_tongji() { return *m_stats; }
 
-    // Journal reload: all entries, newest date first, current row the first.
+    // Journal reload: all entries, newest date first (highest 编号 first within a
+    // date), current row the first.
     // After the journal dataset's own writes the snapshot is already in that order,
     // so it is re-read only when anything else wrote to the file (another program,
     // or another statement on this connection) or a query replaced it.

@@ -23,7 +23,8 @@ void writeColumns(Dataset& journal, const EntryValues& values)
 }
 
 // Writes the seven columns of the row in edit or insert state and posts it; on
-// any failure the pending change is dropped and the error goes on.
+// any failure the pending change is dropped and the error goes on. (After a
+// stored write the dataset is back in browse state, so the cancel changes nothing.)
 void writeAndPost(Dataset& journal, const EntryValues& values)
 {
     try {

@@ -27,15 +27,19 @@ EntryValues trimmed(const EntryValues& raw);
 // True when direction, item, member or amount is empty after trimming.
 bool hasEmptyRequired(const EntryValues& values);
 
-// Appends a row with the seven columns and posts it; returns its 编号. On any
-// failure the pending row is cancelled and the error rethrown: nothing is written.
+// Appends a row with the seven columns and posts it; returns its 编号. A
+// LedgerError means nothing is written (the pending row is cancelled). Once the
+// row is stored, a journal that cannot show it even after reading it again
+// throws SnapshotError, which is not a LedgerError: it is no failed save.
 qint64 add(TDataModule2& data, const EntryValues& values);
 
-// Writes the seven columns to the entry with this 编号 and no other. Throws when
-// it no longer exists or a value is refused; the edit is cancelled then.
+// Writes the seven columns to the entry with this 编号 and no other. Throws
+// LedgerError when it no longer exists or a value is refused; the edit is
+// cancelled then. SnapshotError as for add().
 void modify(TDataModule2& data, qint64 key, const EntryValues& values);
 
-// Deletes the journal dataset's current row; throws when there is none.
+// Deletes the journal dataset's current row; throws LedgerError when there is
+// none, SnapshotError as for add() once the delete is done.
 void removeCurrent(TDataModule2& data);
 
 } // namespace JournalEntry

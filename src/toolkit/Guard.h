@@ -2,6 +2,7 @@
 
 #include "LedgerError.h"
 #include "MessageBoxes.h"
+#include "SnapshotError.h"
 
 #include <exception>
 #include <utility>
@@ -13,6 +14,9 @@ template <class F> void guarded(F&& handler)
     try {
         std::forward<F>(handler)();
     } catch (const LedgerError& e) {
+        MessageBoxes::error(e.text());
+    } catch (const SnapshotError& e) {
+        // Stored, but not shown: said as such, never as a failed write.
         MessageBoxes::error(e.text());
     } catch (const std::exception& e) {
         MessageBoxes::error(QString::fromUtf8(e.what()));

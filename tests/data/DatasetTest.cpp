@@ -115,8 +115,9 @@ void DatasetTest::missingParameterFailsAndLeavesTheDatasetClosed()
     f.dataset->runQuery(QStringLiteral("select * from shouzhi"));
     QVERIFY(f.dataset->recordCount() > 0);
     // A misspelt name must not quietly match nothing.
-    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->runQuery(QStringLiteral("select * from shouzhi where 方向=:b"),
-                                                              {{QStringLiteral("a"), QStringLiteral("支")}}));
+    QVERIFY_THROWS_EXCEPTION(LedgerError,
+                             f.dataset->runQuery(QStringLiteral("select * from shouzhi where 方向=:b"),
+                                                 {{QStringLiteral("a"), QStringLiteral("支")}}));
     QVERIFY(!f.dataset->isOpen());
     QCOMPARE(f.dataset->rowCount(), 0);
     QCOMPARE(f.dataset->currentRow(), -1);
@@ -446,4 +447,37 @@ void DatasetTest::modelShowsTheSnapshot()
     QCOMPARE(f.dataset->rowCount(), 5);
     f.dataset->deleteCurrent();
     QCOMPARE(f.dataset->rowCount(), 4);
+}
+
+void DatasetTest::accessOutsideTheSnapshotFails_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    // fieldIndex() of a misspelt name is -1.
+    QTest::newRow("unknown field") << 0 << -1;
+    QTest::newRow("column past the last") << 0 << 8;
+    QTest::newRow("row before the first") << -1 << 0;
+    QTest::newRow("row past the last") << 4 << 0;
+    QTest::newRow("both") << 4 << -1;
+}
+
+void DatasetTest::accessOutsideTheSnapshotFails()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+
+    JournalFixture f;
+    QCOMPARE(f.dataset->fieldIndex(QStringLiteral("金 额")), -1);
+    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->value(row, column));
+    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->isNull(row, column));
+    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->displayText(row, column));
+    if (column < 0 || column >= 8)
+        QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->fieldName(column));
+    // The model answers nothing there rather than failing.
+    QVERIFY(!f.dataset->data(f.dataset->index(row, column)).isValid());
+
+    // A closed dataset has no rows and no columns at all.
+    f.dataset->close();
+    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->value(0, 0));
+    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->fieldName(0));
 }

@@ -24,4 +24,6 @@ private slots:
     void deleteCurrentOnAnEmptyDatasetFails();
     void runCommandLeavesTheDatasetClosed();
     void modelShowsTheSnapshot();
+    void accessOutsideTheSnapshotFails_data();
+    void accessOutsideTheSnapshotFails();
 };

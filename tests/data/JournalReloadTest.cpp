@@ -1,9 +1,13 @@
 #include "JournalReloadTest.h"
 
+#include "LedgerError.h"
 #include "LedgerFixture.h"
+#include "SnapshotError.h"
 #include "TDataModule2.h"
 #include "TextRules.h"
 
+#include <new>
+#include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +39,55 @@ QList<QVariantList> freshJournal(Ledger& ledger)
 QString dayText(int offset)
 {
     return TextRules::dateText(QDate(2013, 1, 1).addDays(offset));
+}
+
+void fillEntry(Dataset& journal, const QString& date, const QString& amount)
+{
+    journal.setFieldText(kDate, date);
+    journal.setFieldText(QStringLiteral("方向"), QStringLiteral("支"));
+    journal.setFieldText(QStringLiteral("项目"), QStringLiteral("水电"));
+    journal.setFieldText(QStringLiteral("金额"), amount);
+    journal.setFieldText(QStringLiteral("成员"), QStringLiteral("妈妈"));
+    journal.setFieldText(QStringLiteral("是否必须"), QStringLiteral("是"));
+    journal.setFieldText(QStringLiteral("备注"), QString());
+}
+
+// Four entries, two of them on 2013-02-03; the journal opened on them.
+void addFourEntries(const LedgerFixture& fixture)
+{
+    auto ledger = fixture.open();
+    for (const char* date : {"2013-02-01", "2013-02-03", "2013-02-03", "2013-03-01"})
+        LedgerFixture::addEntry(*ledger, QString::fromLatin1(date), QStringLiteral("支"), 1.0);
+}
+
+int storedCount(Ledger& ledger, const QString& table, qint64 key)
+{
+    return int(
+        LedgerFixture::rows(ledger, QStringLiteral("select 1 from %1 where 编号=%2").arg(table).arg(key))
+            .size());
+}
+
+// One write through the journal dataset; returns the key it wrote or deleted.
+qint64 writeThrough(Dataset& journal, Ledger& ledger, const QString& write)
+{
+    if (write == QLatin1String("append")) {
+        journal.append();
+        fillEntry(journal, QStringLiteral("2013-02-03"), QStringLiteral("4.5"));
+        journal.post();
+        return ledger.lastInsertRowId();
+    }
+    journal.setCurrentRow(1);
+    const qint64 key = journal.fieldKey();
+    if (write == QLatin1String("delete")) {
+        journal.deleteCurrent();
+        return key;
+    }
+    journal.edit();
+    journal.setFieldText(QStringLiteral("金额"), QStringLiteral("4.5"));
+    if (write == QLatin1String("edit to another date"))
+        journal.setFieldText(kDate, QStringLiteral("2014-01-01"));
+    journal.post();
+    return key;
 }
 
 void checkNewestDateFirst(Dataset& journal)
@@ -244,5 +297,139 @@ void JournalReloadTest::reloadAfterAQueryRestoresTheWholeJournal()
     journal.post();
     data.journalReload();
     QCOMPARE(journal.fieldText(kDate), QStringLiteral("2014-01-01"));
+    QCOMPARE(snapshot(journal), freshJournal(data.ledger()));
+}
+
+void JournalReloadTest::ownWritesFollowTheStatedOrderWithoutTheDateIndex()
+{
+    // A ledger without the date index (as a read-only one stays): the engine
+    // sorts the rows itself, and ties come out in whatever order it scans them.
+    LedgerFixture fixture;
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    data.ledger().exec(QStringLiteral("DROP INDEX shouzhi_riqi; DROP INDEX shouzhi_fangxiang_riqi_jine"));
+    QList<qint64> keys;
+    for (const char* date : {"2013-02-03", "2013-02-01", "2013-02-03", "2013-02-03", "2013-02-01"})
+        keys << LedgerFixture::addEntry(data.ledger(), QString::fromLatin1(date), QStringLiteral("支"), 1.0);
+    data.journalReloadFull();
+    Dataset& journal = data.ADOQuery1();
+    const int keyColumn = journal.fieldIndex(QStringLiteral("编号"));
+    auto shownKeys = [&] {
+        QList<qint64> shown;
+        for (int row = 0; row < journal.recordCount(); ++row)
+            shown << journal.value(row, keyColumn).toLongLong();
+        return shown;
+    };
+    QCOMPARE(shownKeys(), (QList<qint64>{keys[3], keys[2], keys[0], keys[4], keys[1]}));
+
+    // Appended to a date that has rows, moved onto one, changed in place.
+    journal.append();
+    fillEntry(journal, QStringLiteral("2013-02-03"), QStringLiteral("2"));
+    journal.post();
+    const qint64 appended = data.ledger().lastInsertRowId();
+    QCOMPARE(journal.currentRow(), 0);
+    journal.editKey(keys[1]);
+    journal.setFieldText(kDate, QStringLiteral("2013-02-03"));
+    journal.post();
+    QCOMPARE(journal.fieldKey(), keys[1]);
+    journal.editKey(keys[2]);
+    journal.setFieldText(QStringLiteral("金额"), QStringLiteral("3"));
+    journal.post();
+    QCOMPARE(shownKeys(), (QList<qint64>{appended, keys[3], keys[2], keys[1], keys[0], keys[4]}));
+    QCOMPARE(snapshot(journal), freshJournal(data.ledger()));
+}
+
+void JournalReloadTest::storedWriteSurvivesAFailedSnapshotUpdate_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<bool>("outOfMemory");
+    for (const char* write : {"append", "edit in place", "edit to another date", "delete"}) {
+        QTest::addRow("%s, busy file", write) << QString::fromLatin1(write) << false;
+        QTest::addRow("%s, out of memory", write) << QString::fromLatin1(write) << true;
+    }
+}
+
+void JournalReloadTest::storedWriteSurvivesAFailedSnapshotUpdate()
+{
+    QFETCH(QString, write);
+    QFETCH(bool, outOfMemory);
+
+    LedgerFixture fixture;
+    addFourEntries(fixture);
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    Dataset& journal = data.ADOQuery1();
+    QAbstractItemModelTester tester(&journal, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    int failures = 0;
+    journal.setBeforeSnapshotUpdate([&] {
+        ++failures;
+        if (outOfMemory)
+            throw std::bad_alloc();
+        throw LedgerError(QStringLiteral("database is locked"));
+    });
+    auto reader = fixture.open();
+
+    const qint64 key = writeThrough(journal, data.ledger(), write);
+    QCOMPARE(failures, 1);
+    const bool deleted = write == QLatin1String("delete");
+    QCOMPARE(storedCount(*reader, QStringLiteral("shouzhi"), key), deleted ? 0 : 1);
+    QCOMPARE(LedgerFixture::rows(*reader, QStringLiteral("select * from shouzhi")).size(),
+             write == QLatin1String("append") ? 5
+             : deleted                        ? 3
+                                              : 4);
+    QCOMPARE(journal.state(), Dataset::State::Browse);
+    QCOMPARE(snapshot(journal), freshJournal(*reader));
+    if (deleted)
+        QCOMPARE(journal.currentRow(), 1);
+    else
+        QCOMPARE(journal.fieldKey(), key);
+
+    // The reload after a write still finds the snapshot current.
+    data.journalReload();
+    QCOMPARE(snapshot(journal), freshJournal(*reader));
+}
+
+void JournalReloadTest::storedWriteWithAFailedRereadIsNotAFailedWrite_data()
+{
+    QTest::addColumn<QString>("write");
+    for (const char* write : {"append", "edit in place", "delete"})
+        QTest::newRow(write) << QString::fromLatin1(write);
+}
+
+void JournalReloadTest::storedWriteWithAFailedRereadIsNotAFailedWrite()
+{
+    QFETCH(QString, write);
+
+    LedgerFixture fixture;
+    addFourEntries(fixture);
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    Dataset& journal = data.ADOQuery1();
+    QAbstractItemModelTester tester(&journal, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Right after the commit the update fails, and so does every read of the journal.
+    journal.setBeforeSnapshotUpdate([&] {
+        data.ledger().exec(QStringLiteral("ALTER TABLE shouzhi RENAME TO shouzhi_moved"));
+        throw LedgerError(QStringLiteral("database is locked"));
+    });
+
+    QString reported;
+    try {
+        writeThrough(journal, data.ledger(), write);
+        QFAIL("the failed re-read went unreported");
+    } catch (const LedgerError& e) {
+        QFAIL(qPrintable(QStringLiteral("reported as a failed write: ") + e.text()));
+    } catch (const SnapshotError& e) {
+        reported = e.text();
+    }
+    QVERIFY2(reported.startsWith(QStringLiteral("记录已写入账簿")), qPrintable(reported));
+    QVERIFY2(reported.contains(QStringLiteral("shouzhi")), qPrintable(reported));
+    QVERIFY(!journal.isOpen());
+    QCOMPARE(journal.rowCount(), 0);
+
+    data.ledger().exec(QStringLiteral("ALTER TABLE shouzhi_moved RENAME TO shouzhi"));
+    const auto table = LedgerFixture::rows(data.ledger(), QStringLiteral("select 编号, 金额 from shouzhi"));
+    QCOMPARE(table.size(), write == QLatin1String("append") ? 5 : write == QLatin1String("delete") ? 3 : 4);
+    if (write != QLatin1String("delete"))
+        QCOMPARE(
+            LedgerFixture::rows(data.ledger(), QStringLiteral("select 1 from shouzhi where 金额=4.5")).size(),
+            1);
+    data.journalReload();
     QCOMPARE(snapshot(journal), freshJournal(data.ledger()));
 }

@@ -12,4 +12,9 @@ private slots:
     void writeByAnotherConnectionIsReadOnReload();
     void writeByAnotherStatementOnTheSameConnectionIsReadOnReload();
     void reloadAfterAQueryRestoresTheWholeJournal();
+    void ownWritesFollowTheStatedOrderWithoutTheDateIndex();
+    void storedWriteSurvivesAFailedSnapshotUpdate_data();
+    void storedWriteSurvivesAFailedSnapshotUpdate();
+    void storedWriteWithAFailedRereadIsNotAFailedWrite_data();
+    void storedWriteWithAFailedRereadIsNotAFailedWrite();
 };

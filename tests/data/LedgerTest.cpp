@@ -331,8 +331,9 @@ void LedgerTest::balanceSumsAndJournalOrderUseTheIndexes_data()
                                        "select sum(金额) as 收 from shouzhi where 方向='收' and 日期>=:b")
                                 << "USING COVERING INDEX"
                                 << "SCAN TABLE";
-    QTest::newRow("journal order") << TDataModule2::kJournalSql << "USING INDEX"
-                                   << "USE TEMP B-TREE FOR ORDER BY";
+    // The tie-break on 编号 (the rowid, last in every index) needs no sorting either.
+    QTest::newRow("journal order") << TDataModule2::kJournalSql << "USING INDEX shouzhi_riqi"
+                                   << "USE TEMP B-TREE";
 }
 
 void LedgerTest::balanceSumsAndJournalOrderUseTheIndexes()

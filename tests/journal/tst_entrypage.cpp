@@ -186,6 +186,61 @@ private slots:
         QVERIFY(w<QPushButton>("RzButton1")->isEnabled());
     }
 
+    // The write is committed, then taking it into the journal fails: the entry
+    // must never be reported as not saved (a retry would store it twice).
+    void storedEntryIsNeverReportedAsFailed_data()
+    {
+        QTest::addColumn<bool>("modify");
+        QTest::addColumn<bool>("rereadFails");
+        QTest::newRow("save, journal read again") << false << false;
+        QTest::newRow("save, reading fails too") << false << true;
+        QTest::newRow("modify, journal read again") << true << false;
+        QTest::newRow("modify, reading fails too") << true << true;
+    }
+    void storedEntryIsNeverReportedAsFailed()
+    {
+        QFETCH(bool, modify);
+        QFETCH(bool, rereadFails);
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
+        start();
+        TDataModule2& data = m_program->data();
+        journal().setBeforeSnapshotUpdate([&data, rereadFails] {
+            // Renamed away, the table fails every read of the journal in the engine.
+            if (rereadFails)
+                data.ledger().exec(QStringLiteral("ALTER TABLE shouzhi RENAME TO shouzhi_moved"));
+            throw LedgerError(QStringLiteral("database is locked"));
+        });
+        if (modify)
+            doubleClickRow(0);
+        date()->setDate(QDate(2013, 2, 2));
+        fill(QStringLiteral("支"), QStringLiteral("交通"), QStringLiteral("7.5"), QStringLiteral("爸爸"));
+        w<QPushButton>(modify ? "RzButton2" : "RzButton1")->click();
+
+        const auto box = m_boxes->boxes().first();
+        if (rereadFails) {
+            QCOMPARE(box.icon, MessageBoxes::Icon::Critical);
+            QCOMPARE(box.caption, QStringLiteral("栎川账簿"));
+            QVERIFY2(box.text.startsWith(QStringLiteral("记录已写入账簿")), qPrintable(box.text));
+            data.ledger().exec(QStringLiteral("ALTER TABLE shouzhi_moved RENAME TO shouzhi"));
+        } else {
+            QCOMPARE(box.text, modify ? QStringLiteral("修改成功！") : QStringLiteral("保存成功！"));
+        }
+        QCOMPARE(entries(), modify ? 1 : 2);
+        auto ledger = m_folder->openLedger();
+        Statement stored(*ledger,
+                         QStringLiteral("select count(*) from shouzhi where 金额=7.5 and 项目='交通'"));
+        QVERIFY(stored.step());
+        QCOMPARE(stored.columnInt(0), 1);
+
+        // The journal shows the entry: at once, or after 查看全部 once the file reads again.
+        if (rereadFails)
+            w<QPushButton>("RzButton15")->click();
+        QCOMPARE(journal().recordCount(), modify ? 1 : 2);
+        QCOMPARE(cell(0, "日期"), QStringLiteral("2013-02-02"));
+        QCOMPARE(cell(0, "金额"), QStringLiteral("7.5"));
+    }
+
     void amountForms_data()
     {
         QTest::addColumn<QString>("typed");
