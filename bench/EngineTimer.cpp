@@ -8,8 +8,9 @@
 namespace {
 
 const char* const kJournal = "select * from shouzhi order by 日期 desc, 编号 desc";
-const char* const kExpenseSum = "select sum(金额) as 支 from shouzhi where 方向='支' and 日期>=:a";
-const char* const kIncomeSum = "select sum(金额) as 收 from shouzhi where 方向='收' and 日期>=:b";
+const char* const kExpenseSum =
+    "select exact_sum(金额, 编号) as 支 from shouzhi where 方向='支' and 日期>=:a";
+const char* const kIncomeSum = "select exact_sum(金额, 编号) as 收 from shouzhi where 方向='收' and 日期>=:b";
 const char* const kOpeningAmount = "select 初始金额 from chushijine";
 const char* const kInsert =
     "INSERT INTO shouzhi (日期,方向,项目,金额,成员,是否必须,备注) VALUES (?,?,?,?,?,?,?)";

@@ -32,9 +32,10 @@ namespace BalanceSummary {
 inline const QString kIncompleteNote =
     QStringLiteral("注意：在初始金额日期后录入了1条收记录和1条支记录才能准确的进行统计！");
 
-// Sums expense and income dated on or after the opening date through the
+// Sums expense and income dated on or after the opening date exactly through the
 // statistics dataset and reads the opening amount; stops at the first missing
-// sum or failure.
+// sum or failure. A stored amount the exact sum cannot hold throws LedgerError
+// naming its 编号 instead, and so does a balance it cannot hold.
 BalanceLine compute(TDataModule2& data, const QDate& openingDate);
 
 // Reads the first row of chushijine as opened at creation, in the order date,

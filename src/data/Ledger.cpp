@@ -1,5 +1,6 @@
 #include "Ledger.h"
 
+#include "ExactSum.h"
 #include "LedgerError.h"
 
 #include <QFile>
@@ -181,6 +182,8 @@ void Ledger::prepareConnection(sqlite3* db, const QByteArray& key)
         sqlite3_free(message);
         throw LedgerError(text);
     }
+    // Every sum the user sees adds the amounts exactly.
+    ExactSum::registerOn(db);
 }
 
 Ledger::~Ledger()

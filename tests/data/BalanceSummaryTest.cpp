@@ -1,9 +1,12 @@
 #include "BalanceSummaryTest.h"
 
 #include "BalanceSummary.h"
+#include "LedgerError.h"
 #include "LedgerFixture.h"
 #include "TDataModule2.h"
+#include "TextRules.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -32,6 +35,20 @@ std::unique_ptr<LedgerFixture> ledgerWith(double openingAmount, const Entries& e
 }
 
 const QDate kOpening(2013, 1, 10);
+
+// Cents as a typed amount: "12", "12.5", "12.05".
+QString centsText(qint64 cents)
+{
+    const QString sign = cents < 0 ? QStringLiteral("-") : QString();
+    cents = qAbs(cents);
+    QString text = sign + QString::number(cents / 100);
+    if (cents % 100 != 0) {
+        text += QLatin1Char('.') + QString::number(cents % 100).rightJustified(2, QLatin1Char('0'));
+        if (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+    }
+    return text;
+}
 
 } // namespace
 
@@ -200,4 +217,109 @@ void BalanceSummaryTest::readOpeningFieldsStopsAtTheFirstNull()
         QCOMPARE(*fields.amount, QStringLiteral("1234.5"));
     if (fields.remark)
         QCOMPARE(*fields.remark, openingChange.isEmpty() ? seed.openingRemark : QString());
+}
+
+void BalanceSummaryTest::computeSumsARandomLedgerExactly()
+{
+    // Twenty thousand amounts with up to two decimals: a sum of doubles would
+    // show its drift in the last digits of the general number form.
+    QRandomGenerator random(20130110);
+    qint64 opening = 123456789;
+    qint64 income = 0;
+    qint64 expense = 0;
+    Entries entries;
+    for (int i = 0; i < 20000; ++i) {
+        const int places = random.bounded(3);
+        qint64 cents = random.bounded(qint64(1000000000)); // up to 10 000 000
+        for (int p = places; p < 2; ++p)
+            cents = cents / 10 * 10;
+        const bool isIncome = random.bounded(2) == 0;
+        const bool counted = random.bounded(10) != 0; // one in ten is dated before the opening date
+        entries.append({counted ? QStringLiteral("2013-03-01") : QStringLiteral("2013-01-09"),
+                        isIncome ? QStringLiteral("收") : QStringLiteral("支"), centsText(cents).toDouble()});
+        if (counted)
+            (isIncome ? income : expense) += cents;
+    }
+    auto fixture = ledgerWith(centsText(opening).toDouble(), entries);
+    TDataModule2 data(fixture->ledgerPath(), LedgerFixture::kKey);
+    const BalanceLine line = BalanceSummary::compute(data, kOpening);
+    QVERIFY(!line.incomplete);
+    QCOMPARE(line.openingAmount, std::optional<QString>(centsText(opening)));
+    QCOMPARE(line.income, std::optional<QString>(centsText(income)));
+    QCOMPARE(line.expense, std::optional<QString>(centsText(expense)));
+    QCOMPARE(line.balance,
+             std::optional<QString>(centsText(opening + income - expense) + QStringLiteral("元")));
+}
+
+void BalanceSummaryTest::computeSumsThroughTheCoveringIndex()
+{
+    // The statement compute() leaves in the statistics dataset, planned on the ledger.
+    auto fixture = ledgerWith(100, {{"2013-01-11", "收", 20}, {"2013-01-11", "支", 5}});
+    TDataModule2 data(fixture->ledgerPath(), LedgerFixture::kKey);
+    BalanceSummary::compute(data, kOpening);
+    Statement plan(data.ledger(), QStringLiteral("EXPLAIN QUERY PLAN ") + data.ADOQuery_tongji().sql());
+    plan.bind(1, TextRules::dateText(kOpening));
+    QStringList details;
+    while (plan.step())
+        details << plan.columnText(3);
+    QCOMPARE(details.size(), 1);
+    QVERIFY2(details.at(0).contains(QStringLiteral("USING COVERING INDEX shouzhi_fangxiang_riqi_jine")),
+             qPrintable(details.at(0)));
+}
+
+void BalanceSummaryTest::computeFailsOnAStoredAmountItCannotHold_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QVariant>("amount"); // written by another program, past the check when need be
+    QTest::addColumn<bool>("fails");
+
+    QTest::newRow("1E300 among the expenses") << "2013-01-11"
+                                              << "支" << QVariant(1e300) << true;
+    QTest::newRow("1E300 among the income") << "2013-02-01"
+                                            << "收" << QVariant(1e300) << true;
+    QTest::newRow("beyond the sum's range") << "2013-01-11"
+                                            << "收" << QVariant(1e39) << true;
+    QTest::newRow("a text that is no number") << "2013-01-11"
+                                              << "支" << QVariant(QStringLiteral("十元")) << true;
+    QTest::newRow("1E300 before the opening date is not summed") << "2013-01-09"
+                                                                 << "支" << QVariant(1e300) << false;
+}
+
+void BalanceSummaryTest::computeFailsOnAStoredAmountItCannotHold()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, direction);
+    QFETCH(QVariant, amount);
+    QFETCH(bool, fails);
+
+    auto fixture = ledgerWith(100, {{"2013-01-11", "收", 20.5}, {"2013-01-12", "支", 5}});
+    qint64 key = 0;
+    {
+        auto ledger = fixture->open();
+        ledger->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+        key = LedgerFixture::addEntry(*ledger, date, direction, amount);
+        LedgerFixture::addEntry(*ledger, date, direction, 1);
+    }
+    TDataModule2 data(fixture->ledgerPath(), LedgerFixture::kKey);
+    try {
+        const BalanceLine line = BalanceSummary::compute(data, kOpening);
+        QVERIFY2(!fails, "compute() did not fail");
+        QVERIFY(!line.incomplete);
+    } catch (const LedgerError& error) {
+        QVERIFY2(fails, qPrintable(error.text()));
+        QCOMPARE(error.text(), QStringLiteral("编号为 %1 的金额无法精确合计").arg(key));
+    }
+}
+
+void BalanceSummaryTest::computeFailsOnAnOpeningAmountItCannotHold()
+{
+    auto fixture = ledgerWith(1e300, {{"2013-01-11", "收", 20.5}, {"2013-01-12", "支", 5}});
+    TDataModule2 data(fixture->ledgerPath(), LedgerFixture::kKey);
+    try {
+        BalanceSummary::compute(data, kOpening);
+        QFAIL("compute() did not fail");
+    } catch (const LedgerError& error) {
+        QCOMPARE(error.text(), QStringLiteral("初始金额无法精确合计"));
+    }
 }

@@ -12,6 +12,11 @@ private slots:
     void computeStopsAtTheFirstMissingValue();
     void computeUsesTheGivenDateAndTheStoredAmount();
     void computeLeavesTheStatisticsDatasetWithTheIncomeSum();
+    void computeSumsARandomLedgerExactly();
+    void computeSumsThroughTheCoveringIndex();
+    void computeFailsOnAStoredAmountItCannotHold_data();
+    void computeFailsOnAStoredAmountItCannotHold();
+    void computeFailsOnAnOpeningAmountItCannotHold();
     void readOpeningFieldsStopsAtTheFirstNull_data();
     void readOpeningFieldsStopsAtTheFirstNull();
 };

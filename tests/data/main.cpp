@@ -1,5 +1,6 @@
 #include "BalanceSummaryTest.h"
 #include "DatasetTest.h"
+#include "ExactSumTest.h"
 #include "JournalReloadTest.h"
 #include "LedgerTest.h"
 #include "ListFilesTest.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     tests.emplace_back(new ListFilesTest);
     tests.emplace_back(new SettingsTest);
     tests.emplace_back(new BalanceSummaryTest);
+    tests.emplace_back(new ExactSumTest);
 
     return runTestClasses(app, tests);
 }
