@@ -4,7 +4,7 @@
 # package is installed already, so repeated runs are quick.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     libsqlcipher-dev libsodium-dev libxlsxwriter-dev libssl-dev xvfb xauth "$@")
 
 missing=()

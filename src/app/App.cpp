@@ -3,6 +3,7 @@
 #include "AppExit.h"
 #include "BalloonHints.h"
 #include "ProgramStart.h"
+#include "QtTranslation.h"
 
 #include <QApplication>
 #include <QFont>
@@ -12,6 +13,7 @@ namespace App {
 void setUpLook(QApplication& application)
 {
     BalloonHints::install(application);
+    QtTranslation::install(application);
     QFont font = application.font();
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
     font.setPixelSize(12);

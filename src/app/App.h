@@ -9,7 +9,8 @@ namespace App {
 // program's exit code: 1 when start-up failed with an error box.
 int run(QApplication& application, const QString& programDir);
 
-// Application-wide look: the balloon hints and the CJK fonts.
+// Application-wide look: the balloon hints, Qt's own texts in Chinese and the
+// CJK fonts.
 void setUpLook(QApplication& application);
 
 } // namespace App

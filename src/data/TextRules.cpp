@@ -68,4 +68,60 @@ std::optional<double> parseDecimal(const QString& text, bool allowNegative)
     return value;
 }
 
+bool isAmountText(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^([0-9]*)\\.?([0-9]*)$"));
+    const auto match = shape.match(text);
+    if (!match.hasMatch())
+        return false;
+    QString whole = match.captured(1);
+    QString fraction = match.captured(2);
+    if (whole.isEmpty() && fraction.isEmpty())
+        return false;
+    while (whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (whole.size() > 15)
+        return false;
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    QString significant = whole + fraction;
+    while (significant.startsWith(QLatin1Char('0')))
+        significant.remove(0, 1);
+    return significant.size() <= 15;
+}
+
+bool isAmountPrefix(const QString& text)
+{
+    return text.isEmpty() || text == QLatin1String(".") || isAmountText(text);
+}
+
+QString withoutExponent(const QString& number)
+{
+    static const QRegularExpression shape(QStringLiteral("^(-?)(\\d+)(?:\\.(\\d+))?E(-?\\d+)$"));
+    const auto match = shape.match(number);
+    if (!match.hasMatch())
+        return number;
+    const QString digits = match.captured(2) + match.captured(3);
+    const long long point = match.captured(2).size() + match.captured(4).toLongLong();
+    if (point > 400 || point < -400)
+        return number;
+    QString whole;
+    QString fraction;
+    if (point <= 0) {
+        fraction = QString(int(-point), QLatin1Char('0')) + digits;
+    } else if (point >= digits.size()) {
+        whole = digits + QString(int(point - digits.size()), QLatin1Char('0'));
+    } else {
+        whole = digits.left(point);
+        fraction = digits.mid(point);
+    }
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    return match.captured(1) + whole + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
+}
+
 } // namespace TextRules

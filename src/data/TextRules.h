@@ -23,4 +23,17 @@ QDate parseDate(const QString& text);
 // "-" only when allowNegative. Nothing else, and only finite values.
 std::optional<double> parseDecimal(const QString& text, bool allowNegative = false);
 
+// The amount rule of the entry and opening balance fields: digits with at most
+// one point and at least one digit, at most 15 significant digits and a value
+// below 1E15, so the stored double shows exactly what was typed and the exact
+// sums can hold it.
+bool isAmountText(const QString& text);
+// An amount, or a text that typing can still turn into one: empty or ".".
+bool isAmountPrefix(const QString& text);
+
+// A number in the general form written without exponent ("5E-5" gives
+// "0.00005", "1E15" gives "1000000000000000"), so an amount loaded for editing
+// can pass the amount rule again; any other text comes back unchanged.
+QString withoutExponent(const QString& number);
+
 } // namespace TextRules

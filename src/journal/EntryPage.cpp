@@ -6,15 +6,33 @@
 #include "BalanceSummary.h"
 #include "FocusEnter.h"
 #include "Guard.h"
+#include "LabelRow.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
 #include "MessageBoxes.h"
 #include "TDataModule2.h"
+#include "TextRules.h"
 #include "WindowLook.h"
 
 namespace {
 const QString kEmptyValue = QStringLiteral("对不起，有空值！请认真记录。");
+
+// The balance line, each label as wide as its text: a value follows its caption
+// directly (the full-width colon spaces them), a caption keeps 4 pixels from the
+// value before it.
+void arrangeBalanceLine(QWidget* page, Ui::EntryPage& ui)
+{
+    const QString name = QStringLiteral("balanceLine");
+    auto* row = page->findChild<LabelRow*>(name, Qt::FindDirectChildrenOnly);
+    if (!row) {
+        row = new LabelRow({ui.Label40, ui.Label45, ui.Label43, ui.Label36, ui.Label41, ui.Label38,
+                            ui.Label42, ui.Label37, ui.Label44, ui.Label39},
+                           {0, 0, 4, 0, 4, 0, 4, 0, 4, 0}, page);
+        row->setObjectName(name);
+    }
+    row->arrange();
 }
+} // namespace
 
 EntryPage::EntryPage(TDataModule2& dataModule, const QString& programDir, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::EntryPage>()), m_data(dataModule), m_programDir(programDir)
@@ -204,7 +222,8 @@ void EntryPage::loadCurrentEntry()
         ui->ComboBox3->setEditText(journal.fieldString(QStringLiteral("成员")));
         ui->ComboBox4->setCurrentIndex(
             ui->ComboBox4->findText(journal.fieldString(QStringLiteral("是否必须"))));
-        ui->Edit1->setText(journal.fieldText(QStringLiteral("金额")));
+        // Written without exponent, so that a stored 0.00005 passes the amount rule again.
+        ui->Edit1->setText(TextRules::withoutExponent(journal.fieldText(QStringLiteral("金额"))));
         ui->Edit2->setText(journal.fieldString(QStringLiteral("备注")));
     } catch (const LedgerError&) {
         // A value that cannot be read ends the load quietly; the page stays in modify mode.
@@ -298,6 +317,7 @@ void EntryPage::showBalance(const BalanceLine& line)
         ui->Label36->setText(*line.openingAmount);
     if (line.balance)
         ui->Label39->setText(*line.balance);
+    arrangeBalanceLine(this, *ui);
 }
 
 void EntryPage::clearBalance()
@@ -305,4 +325,5 @@ void EntryPage::clearBalance()
     for (QLabel* label :
          std::initializer_list<QLabel*>{ui->Label36, ui->Label37, ui->Label38, ui->Label39, ui->Label45})
         label->clear();
+    arrangeBalanceLine(this, *ui);
 }

@@ -9,9 +9,9 @@ namespace {
 
 void writeColumns(Dataset& journal, const EntryValues& values)
 {
-    // The program refuses an amount the table could not hold as a number; the
-    // table's CHECK stays as a backstop.
-    if (!TextRules::parseDecimal(values.amount))
+    // The program refuses an amount outside the amount rule (the exact sums must
+    // hold it); the table's CHECK stays as a backstop.
+    if (!TextRules::isAmountText(values.amount))
         throw LedgerError(QStringLiteral("“%1”不是有效的金额").arg(values.amount));
     journal.setFieldText(QStringLiteral("日期"), TextRules::dateText(values.date));
     journal.setFieldText(QStringLiteral("方向"), values.direction);

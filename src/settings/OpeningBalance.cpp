@@ -20,7 +20,7 @@ void save(TDataModule2& data, const QDate& date, const QString& amountText, cons
 {
     data.ADOQuery_chushijine().close();
     const QString amount = TextRules::trimmed(amountText);
-    const auto number = TextRules::parseDecimal(amount, true);
+    const auto number = TextRules::isAmountText(amount) ? TextRules::parseDecimal(amount) : std::nullopt;
     if (!number)
         throw LedgerError(QStringLiteral("“%1”不是有效的金额").arg(amount));
     data.ADOQuery_chushijine().runCommand(

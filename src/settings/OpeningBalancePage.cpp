@@ -8,6 +8,7 @@
 #include "LedgerError.h"
 #include "MessageBoxes.h"
 #include "OpeningBalance.h"
+#include "TextRules.h"
 #include "WindowLook.h"
 
 OpeningBalancePage::OpeningBalancePage(TDataModule2& dataModule, QWidget* parent)
@@ -34,7 +35,7 @@ void OpeningBalancePage::setOpeningDate(const QDate& date)
 
 void OpeningBalancePage::setOpeningAmount(const QString& amount)
 {
-    ui->Edit7->setText(amount);
+    ui->Edit7->setText(TextRules::withoutExponent(amount));
 }
 
 void OpeningBalancePage::setOpeningRemark(const QString& remark)

@@ -1,5 +1,6 @@
 #include "AmountKeyFilter.h"
 
+#include "AmountValidator.h"
 #include "EnterKeyFilter.h"
 
 #include <QInputMethodEvent>
@@ -23,6 +24,7 @@ bool AmountKeyFilter::accepts(QChar typed, const QString& currentText)
 void AmountKeyFilter::install(QLineEdit* edit)
 {
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    edit->setValidator(new AmountValidator(edit));
     new AmountKeyFilter(edit);
 }
 
@@ -44,9 +46,12 @@ bool AmountKeyFilter::eventFilter(QObject* watched, QEvent* event)
     // Keys that move the focus or edit without typing a character keep working.
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Delete)
         return false;
-    if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) ||
-        key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Undo) ||
-        key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll))
+    // Pasting reaches the field, whose validator takes or refuses the text whole.
+    if (key->matches(QKeySequence::Paste))
+        return false;
+    if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy) ||
+        key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+        key->matches(QKeySequence::SelectAll))
         return true;
     const QString typed = key->text();
     QString text = edit->text();

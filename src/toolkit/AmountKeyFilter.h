@@ -7,8 +7,8 @@ class QString;
 class QChar;
 
 // The key rule of an amount field: digits, one decimal point and backspace are
-// typed; every other character is discarded. Text pasted from the context menu
-// is not filtered.
+// typed; every other character is discarded. Pasted and dropped text passes the
+// amount rule of AmountValidator, which install() sets as well.
 class AmountKeyFilter final : public QObject
 {
     Q_OBJECT
@@ -17,7 +17,8 @@ public:
     // counts too); "0" to "9"; backspace. Nothing else.
     static bool accepts(QChar typed, const QString& currentText);
 
-    // Filters the keys typed into the field for as long as the field lives.
+    // Filters the keys typed into the field and validates every change of its
+    // text by the user, for as long as the field lives; input methods are off.
     static void install(QLineEdit* edit);
 
 protected:

@@ -19,6 +19,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
     setWordWrap(false);
     setSortingEnabled(false);
     setTabKeyNavigation(false);
+    setFont(gridFont());
 
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -35,6 +36,17 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
                                          " border: none; border-right: 1px solid gray;"
                                          " border-bottom: 1px solid gray; padding: 1px 3px; }")
                               .arg(Colors::moneyGreen.name()));
+}
+
+// The column widths were made for a 9-point font: at 11 pixels a bold date fits
+// 70 pixels and a bold seven-character amount 50, the style's cell margins
+// included, and the CJK face stays crisp.
+QFont DataGrid::gridFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
+    font.setPixelSize(11);
+    return font;
 }
 
 void DataGrid::setDataset(Dataset* dataset)

@@ -19,6 +19,9 @@ class DataGrid final : public QTableView
 public:
     explicit DataGrid(QWidget* parent = nullptr);
 
+    // The font of every data grid, titles included.
+    static QFont gridFont();
+
     void setDataset(Dataset* dataset);
     Dataset* dataset() const { return m_dataset; }
 

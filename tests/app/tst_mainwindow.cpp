@@ -10,6 +10,8 @@
 #include "WebAddress.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -370,6 +372,11 @@ private slots:
         QTest::newRow("amount") << " 12.5 " << true;
         QTest::newRow("empty amount") << "" << false;
         QTest::newRow("point alone") << "." << false;
+        // The amount rule of the entry page, which a minus sign breaks too.
+        QTest::newRow("negative") << "-5" << false;
+        QTest::newRow("exponent") << "1E5" << false;
+        QTest::newRow("16 significant digits") << "1234567890123.456" << false;
+        QTest::newRow("1E15 written out") << "1000000000000000" << false;
     }
     void openingBalanceSave()
     {
@@ -398,6 +405,23 @@ private slots:
         } else {
             QVERIFY(row.columnText(0) != QStringLiteral("2014-05-06"));
         }
+    }
+
+    void openingAmountPastesFollowTheRule()
+    {
+        start();
+        trigger("N13");
+        auto* amount = w<QLineEdit>("Edit7");
+        amount->setText(QStringLiteral("12"));
+        amount->setFocus();
+        amount->end(false);
+        QApplication::clipboard()->setText(QStringLiteral("-5"));
+        pressKey(amount, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(amount->text(), QStringLiteral("12"));
+        QApplication::clipboard()->setText(QStringLiteral(".5"));
+        pressKey(amount, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(amount->text(), QStringLiteral("12.5"));
+        QVERIFY(!amount->testAttribute(Qt::WA_InputMethodEnabled));
     }
 
     void webCommandsOpenTheConfiguredAddress()

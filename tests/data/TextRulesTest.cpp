@@ -107,6 +107,86 @@ void TextRulesTest::parseDecimalTakesOnlyPlainDecimals()
         QCOMPARE(*value, expected);
 }
 
+void TextRulesTest::amountRuleTakesWhatSumsCanHold_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("amount");
+    QTest::addColumn<bool>("prefix");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("whole") << QStringLiteral("12") << true << true << QStringLiteral("12");
+    QTest::newRow("two decimals") << QStringLiteral("1570.55") << true << true << QStringLiteral("1570.55");
+    QTest::newRow("trailing point") << QStringLiteral("12.") << true << true << QStringLiteral("12");
+    QTest::newRow("leading point") << QStringLiteral(".5") << true << true << QStringLiteral("0.5");
+    QTest::newRow("zero") << QStringLiteral("0") << true << true << QStringLiteral("0");
+    QTest::newRow("leading zeros") << QStringLiteral("00012.5") << true << true << QStringLiteral("12.5");
+    QTest::newRow("15 digits") << QStringLiteral("999999999999999") << true << true
+                               << QStringLiteral("999999999999999");
+    QTest::newRow("15 significant digits")
+        << QStringLiteral("1234567890123.45") << true << true << QStringLiteral("1234567890123.45");
+    QTest::newRow("small with 15 digits")
+        << QStringLiteral("0.000123456789012345") << true << true << QStringLiteral("0.000123456789012345");
+    QTest::newRow("trailing zeros are not significant")
+        << QStringLiteral("1.500000000000000000") << true << true << QStringLiteral("1.5");
+
+    QTest::newRow("empty") << QString() << false << true << QString();
+    QTest::newRow("point alone") << QStringLiteral(".") << false << true << QString();
+    QTest::newRow("1E15") << QStringLiteral("1000000000000000") << false << false << QString();
+    QTest::newRow("16 significant digits")
+        << QStringLiteral("1234567890123.456") << false << false << QString();
+    QTest::newRow("16 digits after zeros")
+        << QStringLiteral("0.0001234567890123456") << false << false << QString();
+    QTest::newRow("fifty digits") << QString(50, QLatin1Char('7')) << false << false << QString();
+    QTest::newRow("17 and 307 zeros")
+        << QStringLiteral("17") + QString(307, QLatin1Char('0')) << false << false << QString();
+    QTest::newRow("exponent") << QStringLiteral("1e308") << false << false << QString();
+    QTest::newRow("small exponent") << QStringLiteral("5E-5") << false << false << QString();
+    QTest::newRow("two points") << QStringLiteral("1.2.3") << false << false << QString();
+    QTest::newRow("negative") << QStringLiteral("-5") << false << false << QString();
+    QTest::newRow("plus") << QStringLiteral("+5") << false << false << QString();
+    QTest::newRow("blank") << QStringLiteral(" 5") << false << false << QString();
+    QTest::newRow("unit") << QStringLiteral("12元") << false << false << QString();
+    QTest::newRow("full-width digits") << QStringLiteral("１２") << false << false << QString();
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0661\u0662") << false << false << QString();
+    QTest::newRow("thousands separator") << QStringLiteral("1,200") << false << false << QString();
+}
+
+void TextRulesTest::amountRuleTakesWhatSumsCanHold()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, amount);
+    QFETCH(bool, prefix);
+    QFETCH(QString, shown);
+    QCOMPARE(TextRules::isAmountText(text), amount);
+    QCOMPARE(TextRules::isAmountPrefix(text), prefix);
+    // What the rule takes is stored as a double whose general form shows the typed number.
+    if (amount)
+        QCOMPARE(TextRules::formatNumber(*TextRules::parseDecimal(text)), shown);
+}
+
+void TextRulesTest::withoutExponentWritesPlainDigits_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("small") << QStringLiteral("5E-5") << QStringLiteral("0.00005");
+    QTest::newRow("small with mantissa") << QStringLiteral("1.5E-6") << QStringLiteral("0.0000015");
+    QTest::newRow("large") << QStringLiteral("1E15") << QStringLiteral("1000000000000000");
+    QTest::newRow("large with mantissa") << QStringLiteral("1.25E16") << QStringLiteral("12500000000000000");
+    QTest::newRow("point inside the mantissa") << QStringLiteral("1.2345E2") << QStringLiteral("123.45");
+    QTest::newRow("negative") << QStringLiteral("-5E-5") << QStringLiteral("-0.00005");
+    QTest::newRow("plain stays") << QStringLiteral("1570.55") << QStringLiteral("1570.55");
+    QTest::newRow("empty stays") << QString() << QString();
+    QTest::newRow("not a number stays") << QStringLiteral("INF") << QStringLiteral("INF");
+}
+
+void TextRulesTest::withoutExponentWritesPlainDigits()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, expected);
+    QCOMPARE(TextRules::withoutExponent(number), expected);
+}
+
 void TextRulesTest::parseDateTakesOnlyRealDaysInDashForm_data()
 {
     QTest::addColumn<QString>("text");

@@ -12,6 +12,10 @@ private slots:
     void formatNumberWritesTheGeneralForm();
     void parseDecimalTakesOnlyPlainDecimals_data();
     void parseDecimalTakesOnlyPlainDecimals();
+    void amountRuleTakesWhatSumsCanHold_data();
+    void amountRuleTakesWhatSumsCanHold();
+    void withoutExponentWritesPlainDigits_data();
+    void withoutExponentWritesPlainDigits();
     void parseDateTakesOnlyRealDaysInDashForm_data();
     void parseDateTakesOnlyRealDaysInDashForm();
     void dateTextRoundTripsThroughParseDate();

@@ -1,3 +1,5 @@
+#include "App.h"
+#include "BalanceSummary.h"
 #include "Dataset.h"
 #include "EntryPage.h"
 #include "LedgerError.h"
@@ -8,12 +10,18 @@
 #include "Typing.h"
 
 #include <memory>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -171,6 +179,12 @@ private slots:
         QTest::newRow("two points") << "1.2.3";
         QTest::newRow("unit") << "12元";
         QTest::newRow("negative") << "-5";
+        QTest::newRow("exponent") << "1e308";
+        QTest::newRow("general form of a small amount") << "5E-5";
+        QTest::newRow("1E15 written out") << "1000000000000000";
+        QTest::newRow("17 and 307 zeros") << QStringLiteral("17") + QString(307, QLatin1Char('0'));
+        QTest::newRow("fifty digits") << QString(50, QLatin1Char('7'));
+        QTest::newRow("16 significant digits") << "1234567890123.456";
     }
     void refusedAmountFailsTheSave()
     {
@@ -249,10 +263,12 @@ private slots:
                                         << "12";
         QTest::newRow("leading point") << ".5"
                                        << "0.5";
-        QTest::newRow("program's own form") << "5E-5"
-                                            << "5E-5";
-        QTest::newRow("large") << "1E15"
-                               << "1E15";
+        QTest::newRow("small, shown in the general form") << "0.00005"
+                                                          << "5E-5";
+        QTest::newRow("15 significant digits") << "1234567890123.45"
+                                               << "1234567890123.45";
+        QTest::newRow("largest") << "999999999999999"
+                                 << "999999999999999";
     }
     void amountForms()
     {
@@ -276,6 +292,123 @@ private slots:
         remark()->setFocus();
         QVERIFY(w<QLabel>("Label31")->text().isEmpty());
         QVERIFY(!amount()->testAttribute(Qt::WA_InputMethodEnabled));
+    }
+
+    void amountPastesFollowTheRule()
+    {
+        start();
+        amount()->setFocus();
+        QApplication::clipboard()->setText(QStringLiteral("1e308"));
+        pressKey(amount(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(amount()->text().isEmpty());
+        QApplication::clipboard()->setText(QStringLiteral("1570.55"));
+        pressKey(amount(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(amount()->text(), QStringLiteral("1570.55"));
+        QCOMPARE(w<QLabel>("Label31")->text(), QStringLiteral("1570.55"));
+        // The context menu's paste, the command at the paste shortcut.
+        QApplication::clipboard()->setText(QStringLiteral("-9"));
+        std::unique_ptr<QMenu> menu(amount()->createStandardContextMenu());
+        const QString keys = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        QAction* paste = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().endsWith(QLatin1Char('\t') + keys))
+                paste = action;
+        QVERIFY(paste);
+        paste->trigger();
+        QCOMPARE(amount()->text(), QStringLiteral("1570.55"));
+    }
+
+    void loadedAmountMustPassTheRuleToBeWritten_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("small amount, loaded without exponent") << 5e-5 << "0.00005"
+                                                               << "修改成功！"
+                                                               << "5E-5";
+        QTest::newRow("amount another program wrote")
+            << 1e300 << QStringLiteral("1") + QString(300, QLatin1Char('0')) << "修改失败！"
+            << "1E300";
+    }
+    void loadedAmountMustPassTheRuleToBeWritten()
+    {
+        QFETCH(double, stored);
+        QFETCH(QString, loaded);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        // Before the opening date, so the balance line leaves it out.
+        m_folder->addEntry(QStringLiteral("2012-05-01"), QStringLiteral("支"), QStringLiteral("餐饮"), stored,
+                           QStringLiteral("妈妈"), QStringLiteral("早饭"));
+        start();
+        doubleClickRow(0);
+        QCOMPARE(amount()->text(), loaded);
+        remark()->setText(QStringLiteral("午饭"));
+        w<QPushButton>("RzButton2")->click();
+        QCOMPARE(m_boxes->boxes().first().text, message);
+        QCOMPARE(cell(0, "金额"), shown);
+        QCOMPARE(cell(0, "备注"),
+                 message == QStringLiteral("修改成功！") ? QStringLiteral("午饭") : QStringLiteral("早饭"));
+    }
+
+    void balanceLineStaysReadable_data()
+    {
+        QTest::addColumn<QStringList>("figures"); // Label45, Label36, Label38, Label37, Label39
+        QTest::addColumn<bool>("designedPlaces");
+        QTest::newRow("small figures") << QStringList{"2013-01-06", "100", "50.5", "5", "145.5元"} << true;
+        QTest::newRow("eleven digits and two decimals")
+            << QStringList{"2026-12-16", "12345678901.25", "98765432109.75", "12345678901.25",
+                           "-12345678901.25元"}
+            << false;
+    }
+    // Each value label is as wide as its text; the captions and values keep their
+    // designed places while the figures fit and otherwise make room, within the
+    // page of the window at its default size and within the page's designed 807
+    // pixels.
+    void balanceLineStaysReadable()
+    {
+        QFETCH(QStringList, figures);
+        QFETCH(bool, designedPlaces);
+        const auto restoreFont = qScopeGuard([font = QApplication::font()] { QApplication::setFont(font); });
+        App::setUpLook(*qApp); // the program's fonts
+        start();
+        QCOMPARE(m_program->form().size(), QSize(823, 565));
+        auto* page = w<EntryPage>("TabSheet1");
+        BalanceLine line;
+        line.openingDate = figures[0];
+        line.openingAmount = figures[1];
+        line.income = figures[2];
+        line.expense = figures[3];
+        line.balance = figures[4];
+        page->showBalance(line);
+        QCOMPARE(page->findChild<QLabel*>("Label39")->text(), figures[4]);
+
+        const QStringList order{"Label40", "Label45", "Label43", "Label36", "Label41",
+                                "Label38", "Label42", "Label37", "Label44", "Label39"};
+        const QList<int> designedX{21, 83, 163, 225, 315, 377, 477, 539, 639, 701};
+        for (const int pageWidth : {page->width(), 807}) {
+            m_program->form().resize(m_program->form().width() - page->width() + pageWidth, 565);
+            QCOMPARE(page->width(), pageWidth);
+            QRect previous;
+            for (qsizetype i = 0; i < order.size(); ++i) {
+                auto* label = page->findChild<QLabel*>(order[i]);
+                const QRect r = label->geometry();
+                const QString what = QStringLiteral("%1 \"%2\" at %3, %4 wide in %5")
+                                         .arg(order[i], label->text())
+                                         .arg(r.x())
+                                         .arg(r.width())
+                                         .arg(pageWidth);
+                QVERIFY2(r.width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                         qPrintable(what));
+                QVERIFY2(r.height() >= label->fontMetrics().height(), qPrintable(what));
+                QVERIFY2(r.left() >= 0 && r.right() < pageWidth, qPrintable(what));
+                QVERIFY2(i == 0 || r.left() > previous.right(), qPrintable(what));
+                QCOMPARE(r.center().y(), 136);
+                if (designedPlaces)
+                    QCOMPARE(r.x(), designedX[i]);
+                previous = r;
+            }
+        }
     }
 
     void cancelEmptiesTheDirectionToo()

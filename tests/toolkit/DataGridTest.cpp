@@ -7,10 +7,13 @@
 
 #include <memory>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -123,6 +126,8 @@ private slots:
     void selectionFollowsDataset();
     void datasetFollowsSelection();
     void doubleClickAnywhere();
+    void widestDateAndAmountFitTheirColumns_data();
+    void widestDateAndAmountFitTheirColumns();
 };
 
 void DataGridTest::rowLook_data()
@@ -314,6 +319,54 @@ void DataGridTest::doubleClickAnywhere()
                        QPoint(lastRow.center().x(), lastRow.bottom() + 30));
     QCOMPARE(doubleClicks.count(), 2);
     QCOMPARE(f.dataset->currentRow(), 1);
+}
+
+void DataGridTest::widestDateAndAmountFitTheirColumns_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("date") << QStringLiteral("日期") << QStringLiteral("2026-12-16");
+    QTest::newRow("amount 12345.6") << QStringLiteral("金额") << QStringLiteral("12345.6");
+    QTest::newRow("amount 1570.55") << QStringLiteral("金额") << QStringLiteral("1570.55");
+}
+
+// The grid's font writes the widest date and a seven-character amount within
+// the journal's column widths, in bold on the current row, inside the text
+// margins the style keeps in a cell, so none of them ends in an ellipsis.
+void DataGridTest::widestDateAndAmountFitTheirColumns()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    GridFixture f(0);
+    f.folder.addEntry(QStringLiteral("2026-12-16"), QStringLiteral("支"), QStringLiteral("餐饮"), 1570.55,
+                      QStringLiteral("妈妈"));
+    f.folder.addEntry(QStringLiteral("2026-12-15"), QStringLiteral("收"), QStringLiteral("工资"), 12345.6,
+                      QStringLiteral("爸爸"));
+    f.folder.closeLedger();
+    f.dataset->runQuery(kJournalSql);
+    f.grid->setRowPainter(true);
+
+    int row = -1;
+    for (int r = 0; r < f.dataset->rowCount(); ++r)
+        if (f.index(r, field).data().toString() == text)
+            row = r;
+    QVERIFY(row >= 0);
+    f.dataset->setCurrentRow(row);
+    QCOMPARE(f.grid->columnWidth(f.column(field)), field == QStringLiteral("日期") ? 70 : 50);
+
+    const QRect cell = f.grid->visualRect(f.index(row, field));
+    const int margin = f.grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, f.grid) + 1;
+    QFont bold = f.grid->font();
+    bold.setBold(true);
+    const qreal width = QFontMetricsF(bold).horizontalAdvance(text);
+    QVERIFY2(width <= cell.width() - 2 * margin,
+             qPrintable(QStringLiteral("%1 in %2 - 2 × %3").arg(width).arg(cell.width()).arg(margin)));
+
+    // Chinese text in the CJK face itself, large enough to stay crisp.
+    const QFontInfo face(f.grid->font());
+    QCOMPARE(face.family(), QStringLiteral("Noto Sans CJK SC"));
+    QVERIFY(face.pixelSize() >= 11);
+    QCOMPARE(QFontInfo(f.grid->horizontalHeader()->font()).family(), QStringLiteral("Noto Sans CJK SC"));
 }
 
 int runDataGridTest(int argc, char** argv)

@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -85,6 +89,16 @@ struct AmountWindow
     QLineEdit* next = new QLineEdit;
 };
 
+// The paste command of a line edit's standard context menu, in any language.
+QAction* pasteAction(QMenu* menu)
+{
+    const QString keys = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    for (QAction* action : menu->actions())
+        if (action->text().endsWith(QLatin1Char('\t') + keys))
+            return action;
+    return nullptr;
+}
+
 QString focusName()
 {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
@@ -110,6 +124,8 @@ private slots:
     void amountPointRefusedWhenSelectionHoldsIt();
     void amountEditingKeysWork();
     void amountShortcutsDiscarded();
+    void amountPasteAndDropByEveryRoute_data();
+    void amountPasteAndDropByEveryRoute();
     void amountEnterAndTabMoveOn();
     void amountInputMethodCannotType();
 };
@@ -267,8 +283,12 @@ void KeyRulesTest::amountTyping_data()
     QTest::newRow("point first") << QStringLiteral(".5") << QStringLiteral(".5");
     QTest::newRow("only a point") << QStringLiteral("..") << QStringLiteral(".");
     QTest::newRow("Chinese and full-width digits") << QStringLiteral("五元１２") << QString();
-    QTest::newRow("no digit limit") << QStringLiteral("12345678901234567890.123456")
-                                    << QStringLiteral("12345678901234567890.123456");
+    QTest::newRow("at most 15 significant digits")
+        << QStringLiteral("12345678901234567890.123456") << QStringLiteral("123456789012345.");
+    QTest::newRow("value below 1E15")
+        << QStringLiteral("17") + QString(307, QLatin1Char('0')) << QStringLiteral("170000000000000");
+    QTest::newRow("15 digits after a point")
+        << QStringLiteral("0.0001234567890123456") << QStringLiteral("0.000123456789012345");
 }
 
 void KeyRulesTest::amountTyping()
@@ -312,21 +332,93 @@ void KeyRulesTest::amountShortcutsDiscarded()
     AmountWindow w;
     QApplication::clipboard()->setText(QStringLiteral("99"));
     typeText(w.amount, QStringLiteral("12"));
-    pressKey(w.amount, Qt::Key_V, Qt::ControlModifier);
-    pressKey(w.amount, Qt::Key_Insert, Qt::ShiftModifier);
-    QCOMPARE(w.amount->text(), QStringLiteral("12"));
-    // Select-all is discarded too, so the next digit is added, not replacing.
+    // Select-all is discarded, so the next digit is added, not replacing.
     pressKey(w.amount, Qt::Key_A, Qt::ControlModifier);
     typeText(w.amount, QStringLiteral("5"));
     QCOMPARE(w.amount->text(), QStringLiteral("125"));
     w.amount->selectAll();
     pressKey(w.amount, Qt::Key_X, Qt::ControlModifier);
+    pressKey(w.amount, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w.amount->text(), QStringLiteral("125"));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("99"));
-    // Pasting from the context menu is not filtered.
-    w.amount->setText(QString());
-    w.amount->paste();
-    QCOMPARE(w.amount->text(), QStringLiteral("99"));
+}
+
+void KeyRulesTest::amountPasteAndDropByEveryRoute_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expected");
+
+    struct Case
+    {
+        const char* name;
+        QString current;
+        QString pasted;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"amount", QString(), QStringLiteral("1570.55"), QStringLiteral("1570.55")},
+        {"added to the digits", QStringLiteral("12"), QStringLiteral("3.5"), QStringLiteral("123.5")},
+        {"up to 15 digits", QStringLiteral("12345678901234"), QStringLiteral("5"),
+         QStringLiteral("123456789012345")},
+        {"exponent", QString(), QStringLiteral("1e308"), QString()},
+        {"17 and 307 zeros", QString(), QStringLiteral("17") + QString(307, QLatin1Char('0')), QString()},
+        {"fifty digits", QStringLiteral("3"), QString(50, QLatin1Char('9')), QStringLiteral("3")},
+        {"16th digit", QStringLiteral("12345678901234"), QStringLiteral("56"),
+         QStringLiteral("12345678901234")},
+        {"second point", QStringLiteral("1.5"), QStringLiteral(".5"), QStringLiteral("1.5")},
+        {"unit", QStringLiteral("3"), QStringLiteral("12元"), QStringLiteral("3")},
+        {"minus", QString(), QStringLiteral("-5"), QString()},
+        {"blanks", QString(), QStringLiteral(" 5 "), QString()},
+    };
+    for (const char* route : {"context menu", "Ctrl+V", "Shift+Insert", "middle click", "drop"})
+        for (const Case& c : cases)
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(route), QLatin1String(c.name))))
+                << QString::fromLatin1(route) << c.current << c.pasted << c.expected;
+}
+
+// Text that arrives without typing passes the same rule, and what breaks it is
+// refused whole: the field stays as it was.
+void KeyRulesTest::amountPasteAndDropByEveryRoute()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, current);
+    QFETCH(QString, pasted);
+    QFETCH(QString, expected);
+    AmountWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w.amount->setFocus(Qt::OtherFocusReason);
+    w.amount->setText(current);
+    w.amount->end(false);
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText(pasted);
+    const QPoint end(w.amount->width() - 3, w.amount->height() / 2);
+
+    if (route == QLatin1String("context menu")) {
+        std::unique_ptr<QMenu> menu(w.amount->createStandardContextMenu());
+        QAction* paste = pasteAction(menu.get());
+        QVERIFY(paste && paste->isEnabled());
+        paste->trigger();
+    } else if (route == QLatin1String("Ctrl+V")) {
+        pressKey(w.amount, Qt::Key_V, Qt::ControlModifier);
+    } else if (route == QLatin1String("Shift+Insert")) {
+        pressKey(w.amount, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (route == QLatin1String("middle click")) {
+        if (!clipboard->supportsSelection())
+            QSKIP("this platform has no selection to paste");
+        clipboard->setText(pasted, QClipboard::Selection);
+        QTest::mouseClick(w.amount, Qt::MiddleButton, {}, end);
+    } else {
+        QMimeData data;
+        data.setText(pasted);
+        QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(w.amount, &enter);
+        QDropEvent drop(QPointF(end), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(w.amount, &drop);
+    }
+    QCOMPARE(w.amount->text(), expected);
 }
 
 void KeyRulesTest::amountEnterAndTabMoveOn()

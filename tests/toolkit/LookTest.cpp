@@ -3,9 +3,13 @@
 #include "BalloonHints.h"
 #include "ClickableLabel.h"
 #include "Colors.h"
+#include "QtTranslation.h"
 
+#include <memory>
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QSignalSpy>
@@ -20,6 +24,7 @@ private slots:
     void clickableLabel();
     void appExitGoesToObserver();
     void balloonHints();
+    void qtTextsInChinese();
 };
 
 void LookTest::clickableLabel()
@@ -75,6 +80,20 @@ void LookTest::balloonHints()
     QCOMPARE(panel.pixelColor(59, 29), Colors::linkGreen);
     QCOMPARE(panel.pixelColor(1, 1), Colors::moneyGreen);
     QCOMPARE(panel.pixelColor(30, 15), Colors::moneyGreen);
+}
+
+// The line edits' context menus (and Qt's other own texts) speak Chinese once
+// the translation is installed as the program installs it at start.
+void LookTest::qtTextsInChinese()
+{
+    QVERIFY(QtTranslation::install(*qApp));
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << action->text();
+    QVERIFY2(texts.filter(QStringLiteral("粘贴")).size() == 1, qPrintable(texts.join(QLatin1Char('|'))));
+    QVERIFY(texts.filter(QStringLiteral("Paste")).isEmpty());
 }
 
 int runLookTest(int argc, char** argv)

@@ -6,6 +6,7 @@ int runMessageBoxesTest(int argc, char** argv);
 int runKeyRulesTest(int argc, char** argv);
 int runFocusEnterTest(int argc, char** argv);
 int runDataGridTest(int argc, char** argv);
+int runLabelRowTest(int argc, char** argv);
 int runLookTest(int argc, char** argv);
 
 int main(int argc, char** argv)
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     status |= runKeyRulesTest(argc, argv);
     status |= runFocusEnterTest(argc, argv);
     status |= runDataGridTest(argc, argv);
+    status |= runLabelRowTest(argc, argv);
     // Last: it changes the application's style.
     status |= runLookTest(argc, argv);
     return status;
