@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libsqlcipher-dev libsodium-dev libxlsxwriter-dev libssl-dev xvfb xauth "$@")
+    libsqlcipher-dev libsodium-dev libxlsxwriter-dev libssl-dev xvfb xauth unzip "$@")
 
 missing=()
 for package in "${packages[@]}"; do

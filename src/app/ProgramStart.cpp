@@ -1,5 +1,6 @@
 #include "ProgramStart.h"
 
+#include "JournalExport.h"
 #include "LedgerError.h"
 #include "MessageBoxes.h"
 #include "Settings.h"
@@ -28,6 +29,9 @@ ProgramStart::Outcome ProgramStart::run(const Hooks& hooks)
 {
     if (!m_instance.acquire())
         return Outcome::SecondCopy;
+    // Only the copy that holds the lock clears the exports of earlier runs: a
+    // second copy must not take away a workbook the spreadsheet still reads.
+    JournalExport::removeEarlierFiles();
     QByteArray key;
     QUrl webAddress;
     try {

@@ -11,6 +11,7 @@
 #include "LedgerError.h"
 #include "MessageBoxes.h"
 #include "OpeningBalancePage.h"
+#include "QueryPage.h"
 #include "TDataModule2.h"
 #include "WebAddress.h"
 #include "WindowLook.h"
@@ -72,7 +73,7 @@ void TForm1::buildPages()
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
     RzPageControl1->setFixedHeight(157);
     TabSheet1 = new EntryPage(m_data, m_programDir, RzPageControl1);
-    TabSheet2 = whitePage(QStringLiteral("TabSheet2"), RzPageControl1);
+    TabSheet2 = new QueryPage(m_data, m_programDir, RzPageControl1);
     RzPageControl1->addWidget(TabSheet1);
     RzPageControl1->addWidget(TabSheet2);
     DBGrid1 = new DataGrid(TabSheet5);
@@ -108,6 +109,7 @@ void TForm1::buildPages()
     RzPageControl2->addWidget(TabSheet9);
 
     m_showHandlers[TabSheet1] = [this] { TabSheet1->TabSheet1Show(); };
+    m_showHandlers[TabSheet2] = [this] { TabSheet2->TabSheet2Show(); };
 
     connect(DBGrid1, &DataGrid::doubleClicked, this, [this] { guarded([this] { DBGrid1DblClick(); }); });
     connect(TabSheet1, &EntryPage::balanceSummaryRequested, this, [this] { Action1_chayue->trigger(); });

@@ -11,6 +11,7 @@ class QStackedWidget;
 class DataGrid;
 class EntryPage;
 class OpeningBalancePage;
+class QueryPage;
 class TDataModule2;
 
 // The main window: the menu, the nested pages without tabs, the journal grid.
@@ -66,7 +67,7 @@ private:
     QWidget* TabSheet6 = nullptr;
     QWidget* TabSheet9 = nullptr;
     EntryPage* TabSheet1 = nullptr;
-    QWidget* TabSheet2 = nullptr;
+    QueryPage* TabSheet2 = nullptr;
     QWidget* TabSheet4 = nullptr;
     QWidget* TabSheet7 = nullptr;
     OpeningBalancePage* TabSheet8 = nullptr;

@@ -1,0 +1,78 @@
+#include "JournalExport.h"
+
+#include "Dataset.h"
+#include "ExportFolder.h"
+#include "SheetWriter.h"
+#include "SpreadsheetOpener.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProgressDialog>
+
+namespace JournalExport {
+namespace {
+
+constexpr int kShowAfterMs = 1000;
+
+// The dialog shows itself once the rows look like taking longer than a second,
+// or when packing the file does; events are processed only while it is up, so
+// nothing else can change the journal during the export.
+bool writeWithProgress(const Dataset& journal, const QString& file, QWidget* parent)
+{
+    QProgressDialog dialog(QStringLiteral("正在导出…"), QStringLiteral("取消"), 0, journal.recordCount(),
+                           parent);
+    dialog.setWindowTitle(QGuiApplication::applicationDisplayName());
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(kShowAfterMs);
+    QElapsedTimer clock;
+    clock.start();
+    const auto progress = [&](int done, int total) {
+        if (done < total) {
+            dialog.setValue(done);
+        } else {
+            // Packing: no steps to count, a busy bar instead.
+            if (dialog.maximum() != 0)
+                dialog.setRange(0, 0);
+            if (!dialog.isVisible() && clock.elapsed() >= kShowAfterMs)
+                dialog.show();
+        }
+        if (dialog.isVisible())
+            QCoreApplication::processEvents();
+        return !dialog.wasCanceled();
+    };
+    return SheetWriter::write(journal, file, progress);
+}
+
+} // namespace
+
+bool run(Dataset& journal, QWidget* parent)
+{
+    const QString folder = ExportFolder::create();
+    if (folder.isEmpty())
+        return false;
+    bool done = false;
+    try {
+        const QString file = QDir(folder).filePath(ExportFolder::fileName());
+        done = writeWithProgress(journal, file, parent) && SpreadsheetOpener::open(file);
+    } catch (...) {
+        // The export fails silently, whatever the cause.
+        done = false;
+    }
+    if (!done) {
+        ExportFolder::remove(folder);
+        return false;
+    }
+    // As after walking every row.
+    if (journal.recordCount() > 0)
+        journal.setCurrentRow(journal.recordCount() - 1);
+    return true;
+}
+
+void removeEarlierFiles()
+{
+    ExportFolder::removeEarlier();
+}
+
+} // namespace JournalExport

@@ -1,0 +1,112 @@
+#include "JournalQuery.h"
+
+#include "Dataset.h"
+#include "ExactSum.h"
+#include "LedgerError.h"
+#include "TextRules.h"
+
+#include <QStringList>
+
+namespace JournalQuery {
+namespace {
+
+const QString kAmount = QStringLiteral("金额");
+const QString kKey = QStringLiteral("编号");
+
+QString containing(const QString& text)
+{
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+int requireColumn(const Dataset& journal, const QString& name)
+{
+    const int column = journal.fieldIndex(name);
+    if (column < 0)
+        throw LedgerError(QStringLiteral("查询结果中没有“%1”列").arg(name));
+    return column;
+}
+
+// Adds one stored amount; false when it is no number or the sum cannot hold it.
+bool addAmount(ExactSum& sum, const QVariant& amount)
+{
+    switch (amount.typeId()) {
+    case QMetaType::Double:
+        return sum.add(amount.toDouble());
+    case QMetaType::LongLong:
+        return sum.addDecimal(QString::number(amount.toLongLong()));
+    case QMetaType::QString:
+        return sum.addDecimal(TextRules::trimmed(amount.toString()));
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+JournalFilter trimmed(JournalFilter filter)
+{
+    filter.direction = TextRules::trimmed(filter.direction);
+    filter.item = TextRules::trimmed(filter.item);
+    filter.member = TextRules::trimmed(filter.member);
+    filter.remark = TextRules::trimmed(filter.remark);
+    return filter;
+}
+
+bool runsNothing(const JournalFilter& filter)
+{
+    return filter.direction.isEmpty() && filter.item.isEmpty() && filter.member.isEmpty();
+}
+
+JournalStatement statement(const JournalFilter& filter)
+{
+    QStringList conditions;
+    QVariantMap parameters;
+    const auto restrict = [&](const QString& column, const QString& name, const QString& text) {
+        conditions << QStringLiteral("%1 like :%2").arg(column, name);
+        parameters.insert(name, containing(text));
+    };
+    if (!filter.direction.isEmpty())
+        restrict(QStringLiteral("方向"), QStringLiteral("direction"), filter.direction);
+    // An item cleared to "" still restricts: it drops the entries with no item.
+    if (filter.item != kAll)
+        restrict(QStringLiteral("项目"), QStringLiteral("item"), filter.item);
+    if (filter.member != kAll)
+        restrict(QStringLiteral("成员"), QStringLiteral("member"), filter.member);
+    if (!filter.remark.isEmpty())
+        restrict(QStringLiteral("备注"), QStringLiteral("remark"), filter.remark);
+    conditions << QStringLiteral("日期>=:start") << QStringLiteral("日期<=:end");
+    parameters.insert(QStringLiteral("start"), TextRules::dateText(filter.start));
+    parameters.insert(QStringLiteral("end"), TextRules::dateText(filter.end));
+    return {QStringLiteral("select * from shouzhi where ") + conditions.join(QStringLiteral(" and ")),
+            parameters};
+}
+
+void run(Dataset& journal, const JournalFilter& filter)
+{
+    const JournalStatement query = statement(filter);
+    journal.runQuery(query.sql, query.parameters);
+}
+
+QString total(Dataset& journal)
+{
+    const int amount = requireColumn(journal, kAmount);
+    const int rows = journal.recordCount();
+    ExactSum sum;
+    for (int row = 0; row < rows; ++row) {
+        if (!addAmount(sum, journal.value(row, amount))) {
+            const int key = requireColumn(journal, kKey);
+            journal.setCurrentRow(row);
+            throw LedgerError(QStringLiteral("编号为 %1 的记录，金额“%2”无法累计")
+                                  .arg(journal.displayText(row, key), journal.displayText(row, amount)));
+        }
+    }
+    journal.setCurrentRow(rows - 1);
+    return sum.text();
+}
+
+QString totalCaption(const QString& total)
+{
+    return QStringLiteral("累计：") + total + QStringLiteral("元");
+}
+
+} // namespace JournalQuery

@@ -1,0 +1,148 @@
+#include "QueryPage.h"
+
+#include "ui_QueryPage.h"
+
+#include "FocusEnter.h"
+#include "Guard.h"
+#include "JournalExport.h"
+#include "ListFiles.h"
+#include "TDataModule2.h"
+#include "WindowLook.h"
+
+QueryPage::QueryPage(TDataModule2& dataModule, const QString& programDir, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::QueryPage>()), m_data(dataModule), m_programDir(programDir)
+{
+    ui->setupUi(this);
+    WindowLook::paintBackground(this, Qt::white);
+
+    QFont total;
+    total.setFamilies(
+        {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
+    total.setPixelSize(19);
+    ui->Label12->setFont(total);
+
+    const QDate today = QDate::currentDate();
+    ui->DateTimePicker2->setDate(today);
+    ui->DateTimePicker3->setDate(today);
+    ui->ComboBox5->setCurrentIndex(0);
+    connectHandlers();
+}
+
+QueryPage::~QueryPage() = default;
+
+void QueryPage::connectHandlers()
+{
+    onFocusEnter(ui->ComboBox6, [this] { guarded([this] { ComboBox6Enter(); }); });
+    onFocusEnter(ui->ComboBox7, [this] { guarded([this] { ComboBox7Enter(); }); });
+    connect(ui->RzButton6, &QPushButton::clicked, this, [this] { guarded([this] { RzButton6Click(); }); });
+    connect(ui->RzButton7, &QPushButton::clicked, this, [this] { guarded([this] { RzButton7Click(); }); });
+    connect(ui->Label25, &ClickableLabel::clicked, this, [this] { Label25Click(); });
+    connect(ui->Label26, &ClickableLabel::clicked, this, [this] { Label26Click(); });
+    connect(ui->Label27, &ClickableLabel::clicked, this, [this] { Label27Click(); });
+    connect(ui->Label28, &ClickableLabel::clicked, this, [this] { Label28Click(); });
+    connect(ui->Label29, &ClickableLabel::clicked, this, [this] { Label29Click(); });
+    connect(ui->Label30, &ClickableLabel::clicked, this, [this] { Label30Click(); });
+}
+
+void QueryPage::TabSheet2Show()
+{
+    ui->DateTimePicker2->setFocus();
+    const QDate today = QDate::currentDate();
+    ui->DateTimePicker2->setDate(QuickRanges::firstOfMonth(today));
+    ui->DateTimePicker3->setDate(today);
+    ui->Label12->clear();
+}
+
+JournalFilter QueryPage::filterValues() const
+{
+    JournalFilter filter;
+    filter.direction = ui->ComboBox5->currentText();
+    filter.item = ui->ComboBox6->currentText();
+    filter.member = ui->ComboBox7->currentText();
+    filter.remark = ui->Edit3->text();
+    filter.start = ui->DateTimePicker2->date();
+    filter.end = ui->DateTimePicker3->date();
+    return JournalQuery::trimmed(filter);
+}
+
+// List load with "全部" first. The lines go straight from the file to the
+// picker; when the file cannot be read the picker stays empty, "全部" included.
+void QueryPage::fillPicker(QComboBox* picker, const QString& relativeFile)
+{
+    picker->clear();
+    picker->clearEditText();
+    QStringList entries;
+    if (!relativeFile.isEmpty())
+        entries =
+            ListFiles::entries(ListFiles::readNormalized(ListFiles::listPath(m_programDir, relativeFile)));
+    picker->addItem(JournalQuery::kAll);
+    picker->addItems(entries);
+    picker->setCurrentIndex(0);
+}
+
+void QueryPage::ComboBox6Enter()
+{
+    // A direction other than "收" or "支" has no item list: "全部" alone is offered.
+    fillPicker(ui->ComboBox6, ListFiles::itemFileFor(ui->ComboBox5->currentText()));
+}
+
+void QueryPage::ComboBox7Enter()
+{
+    fillPicker(ui->ComboBox7, ListFiles::kMembers);
+}
+
+void QueryPage::RzButton6Click()
+{
+    const JournalFilter filter = filterValues();
+    if (JournalQuery::runsNothing(filter))
+        return;
+    Dataset& journal = m_data.ADOQuery1();
+    JournalQuery::run(journal, filter);
+    ui->Label12->setText(JournalQuery::totalCaption(JournalQuery::total(journal)));
+    ui->DateTimePicker2->setFocus();
+}
+
+void QueryPage::RzButton7Click()
+{
+    // Every failure of the export is silent: nothing to report here.
+    JournalExport::run(m_data.ADOQuery1(), this);
+}
+
+void QueryPage::setRange(const DateRange& range, Order order)
+{
+    if (order == Order::EndFirst)
+        ui->DateTimePicker3->setDate(range.end);
+    ui->DateTimePicker2->setDate(range.start);
+    if (order == Order::StartFirst)
+        ui->DateTimePicker3->setDate(range.end);
+}
+
+void QueryPage::Label29Click()
+{
+    setRange(QuickRanges::today(QDate::currentDate()), Order::StartFirst);
+}
+
+void QueryPage::Label30Click()
+{
+    setRange(QuickRanges::yesterday(QDate::currentDate()), Order::StartFirst);
+}
+
+void QueryPage::Label27Click()
+{
+    setRange(QuickRanges::thisMonth(QDate::currentDate()), Order::StartFirst);
+}
+
+void QueryPage::Label28Click()
+{
+    setRange(QuickRanges::lastMonth(QDate::currentDate()), Order::EndFirst);
+}
+
+void QueryPage::Label25Click()
+{
+    setRange(QuickRanges::thisYear(QDate::currentDate()), Order::StartFirst);
+}
+
+void QueryPage::Label26Click()
+{
+    setRange(QuickRanges::lastYear(QDate::currentDate()), Order::EndFirst);
+}
