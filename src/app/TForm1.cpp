@@ -12,6 +12,7 @@
 #include "MessageBoxes.h"
 #include "OpeningBalancePage.h"
 #include "QueryPage.h"
+#include "StatsPage.h"
 #include "TDataModule2.h"
 #include "WebAddress.h"
 #include "WindowLook.h"
@@ -103,13 +104,14 @@ void TForm1::buildPages()
     for (QWidget* page : {TabSheet4, TabSheet7, static_cast<QWidget*>(TabSheet8), TabSheet10})
         RzPageControl3->addWidget(page);
 
-    TabSheet9 = whitePage(QStringLiteral("TabSheet9"), RzPageControl2);
+    TabSheet9 = new StatsPage(m_data, RzPageControl2);
     RzPageControl2->addWidget(TabSheet5);
     RzPageControl2->addWidget(TabSheet6);
     RzPageControl2->addWidget(TabSheet9);
 
     m_showHandlers[TabSheet1] = [this] { TabSheet1->TabSheet1Show(); };
     m_showHandlers[TabSheet2] = [this] { TabSheet2->TabSheet2Show(); };
+    m_showHandlers[TabSheet9] = [this] { TabSheet9->TabSheet9Show(); };
 
     connect(DBGrid1, &DataGrid::doubleClicked, this, [this] { guarded([this] { DBGrid1DblClick(); }); });
     connect(TabSheet1, &EntryPage::balanceSummaryRequested, this, [this] { Action1_chayue->trigger(); });

@@ -12,6 +12,7 @@ class DataGrid;
 class EntryPage;
 class OpeningBalancePage;
 class QueryPage;
+class StatsPage;
 class TDataModule2;
 
 // The main window: the menu, the nested pages without tabs, the journal grid.
@@ -65,7 +66,7 @@ private:
     QStackedWidget* RzPageControl3 = nullptr;
     QWidget* TabSheet5 = nullptr;
     QWidget* TabSheet6 = nullptr;
-    QWidget* TabSheet9 = nullptr;
+    StatsPage* TabSheet9 = nullptr;
     EntryPage* TabSheet1 = nullptr;
     QueryPage* TabSheet2 = nullptr;
     QWidget* TabSheet4 = nullptr;

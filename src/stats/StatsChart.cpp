@@ -1,0 +1,211 @@
+#include "StatsChart.h"
+
+#include "Dataset.h"
+
+#include <algorithm>
+#include <iterator>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
+#include <QLegend>
+#include <QResizeEvent>
+#include <QStackedBarSeries>
+#include <QVBoxLayout>
+
+namespace {
+
+// Upright period keys get no smaller than this, and Qt adds about this much
+// around each label's line.
+constexpr int kSmallestKeyPixels = 8;
+constexpr int kKeyMargins = 4;
+
+const QColor kIncomeColour{46, 150, 80};
+const QColor kExpenseColour{222, 82, 52};
+// Eight groups in clearly different hues, then grey for the rest.
+const QColor kGroupColours[] = {{78, 121, 167},  {242, 142, 43}, {89, 161, 79},   {225, 87, 89},
+                                {118, 183, 178}, {237, 201, 72}, {176, 122, 161}, {255, 157, 167}};
+const QColor kRestColour{170, 170, 170};
+
+QFont chartFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
+    font.setPixelSize(11);
+    return font;
+}
+
+QColor colourOf(const ChartData& content, int index)
+{
+    const QString& name = content.series().at(index).name;
+    if (content.kind() == ChartData::Kind::Comparison)
+        return name == ChartData::kIncome ? kIncomeColour : kExpenseColour;
+    if (name == ChartData::kRest)
+        return kRestColour;
+    return kGroupColours[index % std::size(kGroupColours)];
+}
+
+} // namespace
+
+StatsChart::StatsChart(Dataset& statistics, QWidget* parent) : QWidget(parent), m_statistics(statistics)
+{
+    m_chart = new QChart;
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    m_chart->setBackgroundRoundness(0);
+    // Room above for the top tick label, which is centred on the highest value.
+    m_chart->setMargins(QMargins(2, 9, 6, 2));
+    m_chart->layout()->setContentsMargins(0, 0, 0, 0);
+    m_chart->legend()->setFont(chartFont());
+    m_chart->legend()->setMarkerShape(QLegend::MarkerShapeRectangle);
+
+    m_view = new QChartView(m_chart, this);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    // The plot area is known only after the chart's layout: fit the labels again then.
+    connect(m_chart, &QChart::plotAreaChanged, this, &StatsChart::fitCategoryLabels);
+    connect(&m_statistics, &QAbstractItemModel::modelReset, this, &StatsChart::rebuild);
+    connect(&m_statistics, &QAbstractItemModel::rowsInserted, this, &StatsChart::rebuild);
+    connect(&m_statistics, &QAbstractItemModel::rowsRemoved, this, &StatsChart::rebuild);
+    connect(&m_statistics, &QAbstractItemModel::dataChanged, this, &StatsChart::rebuild);
+    rebuild();
+}
+
+QSize StatsChart::sizeHint() const
+{
+    return {380, 330};
+}
+
+void StatsChart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A new size may hold more periods: start again from the newest 24.
+    if (m_periodLimit < ChartData::kMaxPeriods && event->size().width() > event->oldSize().width()) {
+        m_periodLimit = ChartData::kMaxPeriods;
+        QMetaObject::invokeMethod(this, &StatsChart::rebuild, Qt::QueuedConnection);
+        return;
+    }
+    fitCategoryLabels();
+}
+
+void StatsChart::clearChart()
+{
+    m_chart->removeAllSeries();
+    const auto axes = m_chart->axes();
+    for (QAbstractAxis* axis : axes) {
+        m_chart->removeAxis(axis);
+        delete axis;
+    }
+}
+
+void StatsChart::rebuild()
+{
+    clearChart();
+    m_content = ChartData::fromDataset(m_statistics, m_periodLimit);
+    m_chart->legend()->setVisible(false);
+    if (m_content.kind() == ChartData::Kind::None)
+        return;
+
+    const bool comparison = m_content.kind() == ChartData::Kind::Comparison;
+    QAbstractBarSeries* bars = comparison ? static_cast<QAbstractBarSeries*>(new QBarSeries)
+                                          : static_cast<QAbstractBarSeries*>(new QStackedBarSeries);
+    bars->setBarWidth(comparison ? 0.8 : 0.6);
+    for (int i = 0; i < m_content.series().size(); ++i) {
+        auto* set = new QBarSet(m_content.series().at(i).name);
+        set->append(m_content.series().at(i).values);
+        set->setColor(colourOf(m_content, i));
+        set->setBorderColor(colourOf(m_content, i).darker(115));
+        bars->append(set);
+    }
+    m_chart->addSeries(bars);
+
+    auto* periods = new QBarCategoryAxis;
+    periods->append(m_content.categories());
+    periods->setLabelsFont(chartFont());
+    periods->setGridLineVisible(false);
+    periods->setTruncateLabels(false);
+    m_chart->addAxis(periods, Qt::AlignBottom);
+    bars->attachAxis(periods);
+
+    // Tick labels of our own, so amounts read in the general number form ("1500",
+    // "12.5") and never in a printf form such as "1.5e+03". Each label sits on its
+    // value; the first category has no width, so the lowest value is labelled too.
+    const ChartData::Scale& scale = m_content.scale();
+    auto* amounts = new QCategoryAxis;
+    amounts->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    amounts->setStartValue(scale.low);
+    const QList<double> ticks = scale.ticks();
+    const QStringList labels = scale.labels();
+    for (int i = 0; i < ticks.size(); ++i)
+        amounts->append(labels.at(i), ticks.at(i));
+    amounts->setRange(scale.low, scale.high);
+    amounts->setLabelsFont(chartFont());
+    m_chart->addAxis(amounts, Qt::AlignLeft);
+    bars->attachAxis(amounts);
+
+    m_chart->legend()->setVisible(m_content.series().size() > 1);
+    m_chart->legend()->setAlignment(comparison ? Qt::AlignTop : Qt::AlignRight);
+    fitCategoryLabels();
+}
+
+// Qt hides a key at either end of the axis whose label is wider than its slot, so
+// the chart draws only as many of the newest periods as it can label: upright
+// keys at the smallest readable size need their line height and Qt's text
+// margins. Measured on the laid-out plot area, or on an estimate before it.
+int StatsChart::periodsThatFit() const
+{
+    const bool sideLegend =
+        m_chart->legend()->isVisible() && m_chart->legend()->alignment() == Qt::AlignRight;
+    const double plotWidth =
+        m_chart->plotArea().width() > 0 ? m_chart->plotArea().width() : width() - (sideLegend ? 140.0 : 60.0);
+    QFont font = chartFont();
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(kSmallestKeyPixels);
+    const double needed = QFontMetrics(font).height() + kKeyMargins;
+    return std::clamp(int(plotWidth / needed), 1, int(ChartData::kMaxPeriods));
+}
+
+// Period keys stand upright when they would not fit side by side. Qt hides an
+// upright label at either end whose line is taller than a slot is wide, so the
+// keys (digits only) take the lower Latin line, a pixel or two smaller if need be.
+void StatsChart::fitCategoryLabels()
+{
+    const auto axes = m_chart->axes(Qt::Horizontal);
+    if (axes.isEmpty())
+        return;
+    QFont font = chartFont();
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& key : m_content.categories())
+        widest = std::max(widest, metrics.horizontalAdvance(key));
+    // The laid-out plot area once there is one; before the first layout, an estimate.
+    const bool sideLegend =
+        m_chart->legend()->isVisible() && m_chart->legend()->alignment() == Qt::AlignRight;
+    const double plotWidth =
+        m_chart->plotArea().width() > 0 ? m_chart->plotArea().width() : width() - (sideLegend ? 140.0 : 60.0);
+    const double slot = plotWidth / static_cast<double>(m_content.categories().size());
+    const bool upright = widest + 6 > slot;
+    if (upright) {
+        font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+        while (font.pixelSize() > kSmallestKeyPixels && QFontMetrics(font).height() + kKeyMargins > slot)
+            font.setPixelSize(font.pixelSize() - 1);
+    }
+    const int angle = upright ? -90 : 0;
+    if (axes.first()->labelsFont() != font)
+        axes.first()->setLabelsFont(font);
+    if (axes.first()->labelsAngle() != angle)
+        axes.first()->setLabelsAngle(angle);
+    // Too many periods for their keys: draw again with fewer once the layout has
+    // settled. Only ever fewer here, so the layout cannot swing back and forth.
+    const int fit = periodsThatFit();
+    if (m_chart->plotArea().width() > 0 && fit < m_content.categories().size()) {
+        m_periodLimit = fit;
+        QMetaObject::invokeMethod(this, &StatsChart::rebuild, Qt::QueuedConnection);
+    }
+}

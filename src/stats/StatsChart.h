@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ChartData.h"
+
+#include <QWidget>
+
+class Dataset;
+class QChart;
+class QChartView;
+
+// The chart beside the statistics grid: draws what the statistics dataset holds
+// (income beside expense per period, or the sums per period stacked by group)
+// and follows every change of it; empty for any other result.
+class StatsChart final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatsChart(Dataset& statistics, QWidget* parent = nullptr);
+
+    QChart* chart() const { return m_chart; }
+    // What the chart shows at present.
+    const ChartData& content() const { return m_content; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void clearChart();
+    void fitCategoryLabels();
+    int periodsThatFit() const;
+
+    Dataset& m_statistics;
+    QChartView* m_view = nullptr;
+    QChart* m_chart = nullptr;
+    ChartData m_content;
+    // How many periods the plot area has room to label; fewer than the newest 24
+    // only when upright keys would not fit side by side at a readable size.
+    int m_periodLimit = ChartData::kMaxPeriods;
+};
