@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Sets everything up and starts the program on a ready demo ledger: system
-# packages (with the CJK fonts, xdg-utils and LibreOffice Calc for the export),
-# the build in build/, the program folder demo/ with about two years of entries,
-# then demo/zhangbu with demo/ as its working folder. An existing demo/ ledger
-# is kept, never overwritten.
+# packages (with xdg-utils and LibreOffice Calc for the export), the build in
+# build/, the program folder demo/ with about two years of entries, then
+# demo/zhangbu with demo/ as its working folder. An existing demo/ ledger is
+# kept, never overwritten.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$repo_root"
 readonly password=demo1234
 
-bash scripts/install-deps.sh fonts-noto-cjk xdg-utils libreoffice-calc
+bash scripts/install-deps.sh xdg-utils libreoffice-calc
 use_caller_if_owner build demo
 as_caller cmake -S . -B build -DZB_WERROR=ON
 as_caller cmake --build build -j"$(nproc)" --target zhangbu zhangbu-ledger
