@@ -1,9 +1,10 @@
 #include "ProgramFolder.h"
 
+#include "Dataset.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
-#include "PasswordForm.h"
+#include "LoginPassword.h"
 #include "Schema.h"
 #include "Settings.h"
 
@@ -239,15 +240,8 @@ void resetPassword(const QString& dir, const QString& password)
     if (password.isEmpty())
         throw LedgerError(QStringLiteral("the login password is empty; a ledger needs one"));
     auto ledger = openLedger(dir);
-    const QString stored = PasswordForm::hash(password);
-    Statement update(*ledger, QStringLiteral("UPDATE userpwd SET pwd=:p"));
-    update.bind(QStringLiteral("p"), stored);
-    update.step();
-    if (ledger->changes() == 0) {
-        Statement insert(*ledger, QStringLiteral("INSERT INTO userpwd (pwd) VALUES (:p)"));
-        insert.bind(QStringLiteral("p"), stored);
-        insert.step();
-    }
+    Dataset passwordQuery(*ledger);
+    LoginPassword::set(passwordQuery, password);
 }
 
 CheckResult checkLedger(const QString& dir)

@@ -2,23 +2,68 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 
 namespace DesktopShortcut {
 namespace {
 
-// Desktop entry values escape backslashes; Exec needs its argument quoted as well.
-QString escaped(QString value)
+// The escapes of a string value: backslash, line breaks, tabs, and a leading blank.
+QString escaped(const QString& value)
 {
-    return value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    QString out;
+    out.reserve(value.size() + 8);
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case ' ':
+            out += out.isEmpty() ? QLatin1String("\\s") : QLatin1String(" ");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
 }
 
+// The program as the one quoted argument of Exec: the reserved characters are
+// backslash-escaped inside the quotes, a literal "%" is doubled so that it is no
+// field code, and the whole is then escaped as a string value.
 QString quotedExec(const QString& path)
 {
     QString quoted = path;
-    for (const char* special : {"\\", "\"", "`", "$"})
-        quoted.replace(QLatin1String(special), QLatin1String("\\") + QLatin1String(special));
+    for (const char* reserved : {"\\", "\"", "`", "$"})
+        quoted.replace(QLatin1String(reserved), QLatin1String("\\") + QLatin1String(reserved));
+    quoted.replace(QLatin1Char('%'), QLatin1String("%%"));
     return escaped(QLatin1Char('"') + quoted + QLatin1Char('"'));
+}
+
+// File managers that ask before starting an unknown launcher take this mark as
+// the user's consent; where gio is missing or refuses, the launcher still works.
+void markTrusted(const QString& file)
+{
+    QProcess gio;
+    gio.setProgram(QStringLiteral("gio"));
+    gio.setArguments(
+        {QStringLiteral("set"), file, QStringLiteral("metadata::trusted"), QStringLiteral("true")});
+    gio.setStandardInputFile(QProcess::nullDevice());
+    gio.setStandardOutputFile(QProcess::nullDevice());
+    gio.setStandardErrorFile(QProcess::nullDevice());
+    gio.start();
+    if (gio.waitForStarted(2000) && !gio.waitForFinished(5000))
+        gio.kill();
+    gio.waitForFinished(1000);
 }
 
 } // namespace
@@ -49,6 +94,7 @@ bool write(const QString& programPath, const QString& desktopDir)
     // Desktops start only launchers that are marked executable.
     QFile::setPermissions(file.fileName(),
                           QFile::permissions(file.fileName()) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    markTrusted(file.fileName());
     return true;
 }
 

@@ -7,7 +7,8 @@
 namespace DesktopShortcut {
 
 QString fileName();
-// Writes (or replaces) the shortcut in desktopDir; false when it cannot be written.
+// Writes (or replaces) the shortcut in desktopDir, executable and marked trusted
+// where the desktop keeps such a mark; false when it cannot be written.
 bool write(const QString& programPath, const QString& desktopDir);
 
 } // namespace DesktopShortcut

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+class Dataset;
 class Ledger;
 
 // The login window's own connection to the ledger: opened by the first attempt,
@@ -15,12 +16,14 @@ public:
     ~LoginCheck();
 
     // Reads the first row of userpwd afresh and compares the typed text, exactly
-    // as typed. A plain stored password that matches is rewritten in hash form at
-    // once. Throws LedgerError when the ledger cannot be opened or read.
+    // as typed (LoginPassword::checkLogin). Throws LedgerError when the ledger
+    // cannot be opened or read.
     bool check(const QString& typed);
 
 private:
     QString m_path;
     QByteArray m_key;
     std::unique_ptr<Ledger> m_ledger;
+    // The window's own password dataset on that connection.
+    std::unique_ptr<Dataset> m_query;
 };

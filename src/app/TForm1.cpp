@@ -8,9 +8,13 @@
 #include "EnterKeyFilter.h"
 #include "EntryPage.h"
 #include "Guard.h"
+#include "ItemListPage.h"
+#include "LedgerBackup.h"
 #include "LedgerError.h"
+#include "MemberListPage.h"
 #include "MessageBoxes.h"
 #include "OpeningBalancePage.h"
+#include "PasswordPage.h"
 #include "QueryPage.h"
 #include "StatsPage.h"
 #include "TDataModule2.h"
@@ -26,18 +30,6 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-
-namespace {
-
-QWidget* whitePage(const QString& name, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    page->setObjectName(name);
-    WindowLook::paintBackground(page, Qt::white);
-    return page;
-}
-
-} // namespace
 
 TForm1::TForm1(TDataModule2& dataModule, const QString& programDir, const QUrl& webAddress, QWidget* parent)
     : QMainWindow(parent), m_data(dataModule), m_programDir(programDir), m_web(webAddress)
@@ -97,11 +89,11 @@ void TForm1::buildPages()
     RzPageControl3 = new QStackedWidget(TabSheet6);
     RzPageControl3->setObjectName(QStringLiteral("RzPageControl3"));
     RzPageControl3->setGeometry(176, 88, 457, 289);
-    TabSheet4 = whitePage(QStringLiteral("TabSheet4"), RzPageControl3);
-    TabSheet7 = whitePage(QStringLiteral("TabSheet7"), RzPageControl3);
+    TabSheet4 = new PasswordPage(m_data, RzPageControl3);
+    TabSheet7 = new ItemListPage(m_programDir, RzPageControl3);
     TabSheet8 = new OpeningBalancePage(m_data, RzPageControl3);
-    TabSheet10 = whitePage(QStringLiteral("TabSheet10"), RzPageControl3);
-    for (QWidget* page : {TabSheet4, TabSheet7, static_cast<QWidget*>(TabSheet8), TabSheet10})
+    TabSheet10 = new MemberListPage(m_programDir, RzPageControl3);
+    for (QWidget* page : std::initializer_list<QWidget*>{TabSheet4, TabSheet7, TabSheet8, TabSheet10})
         RzPageControl3->addWidget(page);
 
     TabSheet9 = new StatsPage(m_data, RzPageControl2);
@@ -112,6 +104,8 @@ void TForm1::buildPages()
     m_showHandlers[TabSheet1] = [this] { TabSheet1->TabSheet1Show(); };
     m_showHandlers[TabSheet2] = [this] { TabSheet2->TabSheet2Show(); };
     m_showHandlers[TabSheet9] = [this] { TabSheet9->TabSheet9Show(); };
+    m_showHandlers[TabSheet7] = [this] { TabSheet7->TabSheet7Show(); };
+    m_showHandlers[TabSheet10] = [this] { TabSheet10->TabSheet10Show(); };
 
     connect(DBGrid1, &DataGrid::doubleClicked, this, [this] { guarded([this] { DBGrid1DblClick(); }); });
     connect(TabSheet1, &EntryPage::balanceSummaryRequested, this, [this] { Action1_chayue->trigger(); });
@@ -298,8 +292,8 @@ void TForm1::N3Click()
     if (answer != MessageBoxes::Button::Yes)
         return;
     try {
-        // A fixed statement: it carries no user input.
-        m_data.ADOQuery1().runCommand(QStringLiteral("delete from shouzhi"));
+        // A dated copy of the ledger first; without it nothing is deleted.
+        LedgerBackup::emptyJournal(m_data);
     } catch (const LedgerError&) {
         MessageBoxes::note(QStringLiteral("不能初始化系统!"));
         return;

@@ -1,8 +1,9 @@
 #include "Schema.h"
 
+#include "Dataset.h"
 #include "Ledger.h"
 #include "LedgerError.h"
-#include "PasswordForm.h"
+#include "LoginPassword.h"
 #include "TextRules.h"
 
 #include <QFile>
@@ -107,9 +108,10 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
     // Seeding the two one-row tables: a failure removes the half-made file.
     try {
         auto ledger = Ledger::open(path, key);
-        Statement pwd(*ledger, QStringLiteral("INSERT INTO userpwd (pwd) VALUES (:p)"));
-        pwd.bind(QStringLiteral("p"), PasswordForm::hash(seed.loginPassword));
-        pwd.step();
+        {
+            Dataset passwordQuery(*ledger);
+            LoginPassword::set(passwordQuery, seed.loginPassword);
+        }
         Statement opening(
             *ledger, QStringLiteral("INSERT INTO chushijine (日期, 初始金额, 备注信息) VALUES (:d, :a, :r)"));
         opening.bind(QStringLiteral("d"), TextRules::dateText(seed.openingDate));

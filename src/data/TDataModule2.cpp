@@ -10,7 +10,7 @@ const QString TDataModule2::kJournalSql =
     QStringLiteral("select * from shouzhi order by 日期 desc, 编号 desc");
 
 TDataModule2::TDataModule2(const QString& ledgerPath, const QByteArray& key, QObject* parent)
-    : QObject(parent), m_ledger(Ledger::open(ledgerPath, key))
+    : QObject(parent), m_ledgerPath(ledgerPath), m_key(key), m_ledger(Ledger::open(ledgerPath, key))
 {
     setObjectName(QStringLiteral("DataModule2"));
     Schema::ensureIndexes(*m_ledger);

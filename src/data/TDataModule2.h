@@ -20,6 +20,9 @@ public:
     ~TDataModule2() override;
 
     Ledger& ledger() { return *m_ledger; }
+    // The ledger file and its key, for a copy keyed alike.
+    const QString& ledgerPath() const { return m_ledgerPath; }
+    const QByteArray& key() const { return m_key; }
     Dataset& ADOQuery1() { return *m_journal; }
     Dataset& ADOQuery_admin() { return *m_admin; }
     Dataset& ADOQuery_chushijine() { return *m_opening; }
@@ -35,6 +38,8 @@ public:
     void journalReloadFull();
 
 private:
+    QString m_ledgerPath;
+    QByteArray m_key;
     std::unique_ptr<Ledger> m_ledger;
     Dataset* m_journal = nullptr;
     Dataset* m_admin = nullptr;

@@ -28,6 +28,9 @@ void save(TDataModule2& data, const QDate& date, const QString& amountText, cons
         {{QStringLiteral("d"), TextRules::dateText(date)},
          {QStringLiteral("a"), *number},
          {QStringLiteral("r"), TextRules::trimmed(remark)}});
+    // With the row missing the update stores nothing: that is no success.
+    if (data.ledger().changes() == 0)
+        throw LedgerError(QStringLiteral("初始金额表中没有记录"));
 }
 
 } // namespace OpeningBalance

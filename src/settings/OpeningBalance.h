@@ -13,7 +13,8 @@ QString designedRemark();
 // Updates every row of chushijine: the date as "yyyy-MM-dd", the trimmed amount
 // read as a number, the remark without blanks and line breaks at both ends.
 // Throws LedgerError when the amount breaks the amount rule of the entry page
-// (TextRules::isAmountText) or the database refuses a value; nothing is stored then.
+// (TextRules::isAmountText), the database refuses a value or the table holds no
+// row; nothing is stored then.
 void save(TDataModule2& data, const QDate& date, const QString& amountText, const QString& remark);
 
 } // namespace OpeningBalance

@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 namespace {
+
+const char* const kCtrlEnterBreaksLine = "zbCtrlEnterBreaksLine";
 
 bool takesTabFocus(const QWidget* widget, const QWidget* window)
 {
@@ -53,6 +56,11 @@ QWidget* EnterKeyFilter::firstControlIn(QWidget* page)
     return nullptr;
 }
 
+void EnterKeyFilter::allowCtrlEnterLineBreak(QPlainTextEdit* box)
+{
+    box->setProperty(kCtrlEnterBreaksLine, true);
+}
+
 bool EnterKeyFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress || !m_window || !watched->isWidgetType())
@@ -73,6 +81,12 @@ bool EnterKeyFilter::eventFilter(QObject* watched, QEvent* event)
     }
     if (key->modifiers() & Qt::AltModifier)
         return true;
+    if (auto* box = qobject_cast<QPlainTextEdit*>(focus);
+        box && (key->modifiers() & Qt::ControlModifier) && box->property(kCtrlEnterBreaksLine).toBool()) {
+        if (!box->isReadOnly())
+            box->insertPlainText(QStringLiteral("\n"));
+        return true;
+    }
     focusNext(focus, key->modifiers() & Qt::ShiftModifier);
     return true;
 }

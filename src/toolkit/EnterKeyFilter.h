@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QPlainTextEdit;
 class QWidget;
 
 // The Enter rule of a window: Enter moves the focus to the next control in tab
@@ -21,6 +22,9 @@ public:
     static void focusNext(QWidget* from, bool backwards);
     // The first control inside the page, in tab order, that can take the focus by Tab.
     static QWidget* firstControlIn(QWidget* page);
+    // In this box Ctrl+Enter types a line break, the one way to start a new line
+    // while Enter moves the focus.
+    static void allowCtrlEnterLineBreak(QPlainTextEdit* box);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

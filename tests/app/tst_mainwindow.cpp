@@ -14,21 +14,40 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 const QString kNote = QStringLiteral("注意：在初始金额日期后录入了1条收记录和1条支记录才能准确的进行统计！");
+
+QStringList backupsIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("kvt-*.bak")}, QDir::AllEntries | QDir::System);
 }
+
+qint64 countEntries(Ledger& ledger)
+{
+    Statement count(ledger, QStringLiteral("select count(*) from shouzhi"));
+    count.step();
+    return count.columnInt(0);
+}
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -339,6 +358,9 @@ private slots:
     {
         m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
                            QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-03-01"), QStringLiteral("收"), QStringLiteral("工资"), 20.5,
+                           QStringLiteral("爸爸"), QStringLiteral("年终"));
+        m_folder->closeLedger();
         start();
         AppExitRecorder exits;
         m_boxes->clear();
@@ -349,13 +371,29 @@ private slots:
                  QStringLiteral("确认初始化吗？初始化后将删除所有收支记录数据，且不可恢复！"));
         QCOMPARE(m_boxes->last().icon, MessageBoxes::Icon::Warning);
         QCOMPARE(m_boxes->last().defaultButton, MessageBoxes::Button::Yes);
-        QCOMPARE(m_program->data().ADOQuery1().recordCount(), 1);
+        QCOMPARE(m_program->data().ADOQuery1().recordCount(), 2);
         QCOMPARE(exits.calls(), 0);
+        QCOMPARE(backupsIn(m_folder->path()), QStringList());
+        QCOMPARE(countEntries(*m_folder->openLedger()), 2);
 
         m_boxes->answer(MessageBoxes::Button::Yes);
         trigger("N3");
         QCOMPARE(m_boxes->last().text, QStringLiteral("你已成功初始化系统!软件即将关闭，请重新打开。"));
         QCOMPARE(exits.calls(), 1);
+        // One dated backup beside the ledger, keyed alike, holding every entry.
+        const QStringList backups = backupsIn(m_folder->path());
+        QCOMPARE(backups.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^kvt-\\d{8}-\\d{6}\\.bak$")).match(backups[0]).hasMatch(),
+                 qPrintable(backups[0]));
+        auto copy = Ledger::open(QDir(m_folder->path()).filePath(backups[0]), m_folder->key());
+        Statement entries(
+            *copy, QStringLiteral("select 日期, 方向, 项目, 金额, 成员, 备注 from shouzhi order by 日期"));
+        QStringList held;
+        while (entries.step())
+            held << QStringList{entries.columnText(0), entries.columnText(1), entries.columnText(2),
+                                entries.columnText(3), entries.columnText(4), entries.columnText(5)}
+                        .join(QLatin1Char('|'));
+        QCOMPARE(held, (QStringList{"2013-02-01|支|餐饮|5.0|妈妈|", "2013-03-01|收|工资|20.5|爸爸|年终"}));
         auto ledger = m_folder->openLedger();
         Statement count(*ledger, QStringLiteral("select (select count(*) from shouzhi), (select count(*) "
                                                 "from userpwd), (select count(*) from chushijine)"));
@@ -363,6 +401,54 @@ private slots:
         QCOMPARE(count.columnInt(0), 0);
         QCOMPARE(count.columnInt(1), 1);
         QCOMPARE(count.columnInt(2), 1);
+    }
+
+    void initialiseWithoutABackupDeletesNothing()
+    {
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
+        m_folder->closeLedger();
+        // Folders stand where the backup of every coming second would go.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = -2; second < 120; ++second)
+            QVERIFY(QDir(m_folder->path())
+                        .mkdir(now.addSecs(second).toString(QStringLiteral("'kvt-'yyyyMMdd-HHmmss'.bak'"))));
+        const QStringList before = backupsIn(m_folder->path());
+        start();
+        AppExitRecorder exits;
+        m_boxes->clear();
+        m_boxes->answer(MessageBoxes::Button::Yes);
+        trigger("N3");
+        QCOMPARE(m_boxes->last().text, QStringLiteral("不能初始化系统!"));
+        QCOMPARE(exits.calls(), 0);
+        QCOMPARE(countEntries(*m_folder->openLedger()), 1);
+        QCOMPARE(backupsIn(m_folder->path()), before);
+        for (const QString& name : before)
+            QVERIFY(QDir(m_folder->path()).rmdir(name));
+    }
+
+    void openingBalanceWithoutARowFails()
+    {
+        m_folder->exec(QStringLiteral("delete from chushijine"));
+        m_folder->closeLedger();
+        start();
+        m_boxes->clear();
+        AppExitRecorder exits;
+        trigger("N13");
+        w<QDateEdit>("DateTimePicker4")->setDate(QDate(2014, 5, 6));
+        w<QLineEdit>("Edit7")->setText(QStringLiteral("12.5"));
+        w<QPlainTextEdit>("Memo3")->setPlainText(QStringLiteral("现金"));
+        w<QPushButton>("RzButton12")->click();
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().text, QStringLiteral("对不起，保存失败！"));
+        QCOMPARE(exits.calls(), 0);
+        QCOMPARE(w<QDateEdit>("DateTimePicker4")->date(), QDate(2014, 5, 6));
+        QCOMPARE(w<QLineEdit>("Edit7")->text(), QStringLiteral("12.5"));
+        QCOMPARE(w<QPlainTextEdit>("Memo3")->toPlainText(), QStringLiteral("现金"));
+        QCOMPARE(page("RzPageControl3"), QStringLiteral("TabSheet8"));
+        Statement rows(*m_folder->openLedger(), QStringLiteral("select count(*) from chushijine"));
+        QVERIFY(rows.step());
+        QCOMPARE(rows.columnInt(0), 0);
     }
 
     void openingBalanceSave_data()
@@ -457,6 +543,59 @@ private slots:
         file.close();
         QVERIFY(DesktopShortcut::write(program, desktop.path()));
         QVERIFY(!DesktopShortcut::write(program, desktop.filePath(QStringLiteral("missing"))));
+    }
+
+    void desktopEntryYieldsTheExactProgramPath_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("blank") << "my programs"
+                               << "zhang bu";
+        QTest::newRow("percent") << "a%1 b"
+                                 << "zhangbu%u%%";
+        QTest::newRow("double quote") << "say \"hi\""
+                                      << "zhangbu\"";
+        QTest::newRow("dollar") << "$HOME"
+                                << "${x}";
+        QTest::newRow("backquote") << "`id`"
+                                   << "zhangbu`";
+        QTest::newRow("backslash") << "back\\slash\\"
+                                   << "\\n";
+        QTest::newRow("line break") << "two\nlines"
+                                    << "tab\tand\rreturn";
+        QTest::newRow("all at once") << " 账簿 %\"$`\\\n"
+                                     << "';&|<>*?#()~";
+    }
+    void desktopEntryYieldsTheExactProgramPath()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, program);
+        const QString python =
+            QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+        QVERIFY2(!python.isEmpty(), "python3 with python3-gi is needed (scripts/install-deps.sh)");
+        QTemporaryDir root;
+        QTemporaryDir desktop;
+        QVERIFY(QDir(root.path()).mkpath(folder));
+        const QString dir = QDir(root.path()).filePath(folder);
+        const QString programPath = QDir(dir).filePath(program);
+        for (const QString& name : {programPath, QDir(dir).filePath(QStringLiteral("zhangbu.png"))}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(DesktopShortcut::write(programPath, desktop.path()));
+
+        QProcess reader;
+        // GLib's key file parser and the Exec quoting rules, as a desktop reads the entry.
+        reader.start(python,
+                     {QStringLiteral(ZB_DESKTOP_READER), desktop.filePath(DesktopShortcut::fileName())});
+        QVERIFY(reader.waitForFinished(30000));
+        QVERIFY2(reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0,
+                 reader.readAllStandardError().constData());
+        const QJsonObject read = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+        QCOMPARE(read.value(QStringLiteral("argv")).toArray(), QJsonArray{programPath});
+        QCOMPARE(read.value(QStringLiteral("path")).toString(), dir);
+        QCOMPARE(read.value(QStringLiteral("icon")).toString(),
+                 QDir(dir).filePath(QStringLiteral("zhangbu.png")));
     }
 
     void hints()

@@ -4,6 +4,7 @@
 #include "JournalReloadTest.h"
 #include "LedgerTest.h"
 #include "ListFilesTest.h"
+#include "LoginPasswordTest.h"
 #include "PasswordFormTest.h"
 #include "SettingsTest.h"
 #include "TextRulesTest.h"
@@ -12,8 +13,8 @@
 
 #include "TestClassRunner.h"
 
-#include <QCoreApplication>
 #include <memory>
+#include <QCoreApplication>
 #include <vector>
 
 // Runs every test class of the data layer.
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<QObject>> tests;
     tests.emplace_back(new TextRulesTest);
     tests.emplace_back(new PasswordFormTest);
+    tests.emplace_back(new LoginPasswordTest);
     tests.emplace_back(new LedgerTest);
     tests.emplace_back(new DatasetTest);
     tests.emplace_back(new JournalReloadTest);

@@ -1,0 +1,37 @@
+#include "PasswordPage.h"
+
+#include "ui_PasswordPage.h"
+
+#include "AppExit.h"
+#include "Guard.h"
+#include "LoginPassword.h"
+#include "MessageBoxes.h"
+#include "TDataModule2.h"
+#include "WindowLook.h"
+
+PasswordPage::PasswordPage(TDataModule2& dataModule, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::PasswordPage>()), m_data(dataModule)
+{
+    ui->setupUi(this);
+    WindowLook::paintBackground(this, Qt::white);
+    connect(ui->RzButton4, &QPushButton::clicked, this, [this] { guarded([this] { RzButton4Click(); }); });
+}
+
+PasswordPage::~PasswordPage() = default;
+
+void PasswordPage::RzButton4Click()
+{
+    // A database error leaves through guarded() before the fields are touched.
+    const bool changed = LoginPassword::change(m_data.ADOQuery_admin(), ui->Edit4->text(), ui->Edit5->text(),
+                                               ui->Edit6->text());
+    const QString text =
+        changed ? QStringLiteral("你已成功更改系统登录密码!请牢记你的新密码。程序退出后请重新登录。")
+                : QStringLiteral("你更改系统登录密码失败!请检查原密码是否正确、两次输入的新密码是否一致！");
+    MessageBoxes::titled(QStringLiteral("提示"), text, MessageBoxes::Icon::None, {MessageBoxes::Button::Ok},
+                         MessageBoxes::Button::Ok);
+    ui->Edit4->clear();
+    ui->Edit5->clear();
+    ui->Edit6->clear();
+    if (changed)
+        AppExit::quit();
+}
