@@ -1,13 +1,12 @@
 #include "LedgerGenerator.h"
 
+#include "EntryStore.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "TextRules.h"
 
 #include <algorithm>
 #include <cmath>
-#include <QVariant>
-#include <QVector>
 #include <random>
 #include <vector>
 
@@ -107,31 +106,22 @@ double roundedAmount(Random& random, double value)
     return std::max(1.0, std::round(value * scale)) / scale;
 }
 
-QVector<QVariant> variants(const QStringList& texts)
-{
-    QVector<QVariant> out;
-    out.reserve(texts.size());
-    for (const QString& text : texts)
-        out.append(QVariant(text));
-    return out;
-}
-
 // One direction's items with their profiles, ready for drawing.
 class ItemTable final
 {
 public:
     ItemTable(const QStringList& items, bool income)
     {
-        const QVector<QVariant> generic = variants(income ? kIncomeRemarks : kExpenseRemarks);
+        const QStringList& generic = income ? kIncomeRemarks : kExpenseRemarks;
         double total = 0;
         for (const QString& item : items) {
-            Entry entry{QVariant(item), 1, 0, 0, generic};
+            Entry entry{item, 1, 0, 0, generic};
             for (const ItemProfile& p : kProfiles) {
                 if (p.income == income && item.contains(QString::fromUtf16(p.word))) {
                     entry.weight = p.weight;
                     entry.low = p.low;
                     entry.high = p.high;
-                    entry.remarks = variants(QString::fromUtf16(p.remarks).split(QStringLiteral("、")));
+                    entry.remarks = QString::fromUtf16(p.remarks).split(QStringLiteral("、"));
                     break;
                 }
             }
@@ -144,10 +134,10 @@ public:
 
     struct Entry
     {
-        QVariant item;
+        QString item;
         double weight;
         double low, high; // 0, 0: the general bands
-        QVector<QVariant> remarks;
+        QStringList remarks;
     };
 
     const Entry& draw(Random& random) const
@@ -209,16 +199,16 @@ void generateEntries(Ledger& ledger, const GeneratorOptions& options)
 
     // Every text bound per row exists once up front; only the engine copies it.
     const qint64 days = options.from.daysTo(options.to) + 1;
-    QVector<QVariant> dateTexts;
+    QStringList dateTexts;
     dateTexts.reserve(days);
     for (qint64 d = 0; d < days; ++d)
-        dateTexts.append(QVariant(TextRules::dateText(options.from.addDays(d))));
+        dateTexts.append(TextRules::dateText(options.from.addDays(d)));
     const ItemTable expenseItems(options.expenseItems, false);
     const ItemTable incomeItems(options.incomeItems, true);
-    const QVector<QVariant> members = variants(options.members);
-    const QVariant expense(QStringLiteral("支")), income(QStringLiteral("收"));
-    const QVariant needed(QStringLiteral("是")), optional(QStringLiteral("否"));
-    const QVariant noRemark(QString(QLatin1String("")));
+    const QStringList& members = options.members;
+    const QString expense(QStringLiteral("支")), income(QStringLiteral("收"));
+    const QString needed(QStringLiteral("是")), optional(QStringLiteral("否"));
+    const QString noRemark;
 
     // Entries are written in date order, as a household writes its journal; it
     // also keeps both date indexes growing at their ends.
@@ -227,36 +217,22 @@ void generateEntries(Ledger& ledger, const GeneratorOptions& options)
         day = random.below(quint32(days));
     std::sort(dayOfEntry.begin(), dayOfEntry.end());
 
-    ledger.exec(QStringLiteral("BEGIN"));
-    try {
-        Statement insert(ledger,
-                         QStringLiteral("INSERT INTO shouzhi (日期, 方向, 项目, 金额, 成员, 是否必须, 备注) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        for (const quint32 day : dayOfEntry) {
-            const bool isExpense = random.chance(options.expenseShare);
-            const ItemTable& table = isExpense ? expenseItems : incomeItems;
-            const ItemTable::Entry& item = table.draw(random);
-            insert.bind(1, dateTexts.at(day));
-            insert.bind(2, isExpense ? expense : income);
-            insert.bind(3, item.item);
-            insert.bind(4, table.amount(item, random));
-            insert.bind(5, members.at(random.below(quint32(members.size()))));
-            insert.bind(6, random.chance(isExpense ? 0.6 : 0.9) ? needed : optional);
-            insert.bind(7, random.chance(options.emptyRemarkShare)
-                               ? noRemark
-                               : item.remarks.at(random.below(quint32(item.remarks.size()))));
-            insert.step();
-            insert.reset();
-        }
-        ledger.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            ledger.exec(QStringLiteral("ROLLBACK"));
-        } catch (const LedgerError&) {
-            // The engine may have rolled back by itself already.
-        }
-        throw;
+    EntryBatch batch(ledger);
+    for (const quint32 day : dayOfEntry) {
+        const bool isExpense = random.chance(options.expenseShare);
+        const ItemTable& table = isExpense ? expenseItems : incomeItems;
+        const ItemTable::Entry& item = table.draw(random);
+        // The draws happen in this order, one per column, so a seed keeps its rows.
+        const double amount = table.amount(item, random);
+        const QString& member = members.at(random.below(quint32(members.size())));
+        const QString& flag = random.chance(isExpense ? 0.6 : 0.9) ? needed : optional;
+        const QString& remark = random.chance(options.emptyRemarkShare)
+                                    ? noRemark
+                                    : item.remarks.at(random.below(quint32(item.remarks.size())));
+        batch.addUnchecked(dateTexts.at(day), isExpense ? expense : income, item.item, amount, member, flag,
+                           remark);
     }
+    batch.commit();
 }
 
 GeneratorOptions benchOptions(int entries)

@@ -1,5 +1,6 @@
 #include "LedgerBackup.h"
 
+#include "ImportedRows.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "TDataModule2.h"
@@ -81,8 +82,21 @@ QString create(Ledger& ledger, const QString& ledgerPath, const QByteArray& key,
 QString emptyJournal(TDataModule2& data, const QDateTime& at)
 {
     const QString backup = create(data.ledger(), data.ledgerPath(), data.key(), at);
-    // A fixed statement: it carries no user input.
-    data.ADOQuery1().runCommand(QStringLiteral("delete from shouzhi"));
+    // The journal and the record of imported bill rows go together, so a bill
+    // can be imported again into the emptied journal.
+    Ledger& ledger = data.ledger();
+    ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        // A fixed statement: it carries no user input.
+        data.ADOQuery1().runCommand(QStringLiteral("delete from shouzhi"));
+        ImportedRows::clear(ledger);
+        ledger.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        // The engine may have rolled back by itself already.
+        if (!sqlite3_get_autocommit(ledger.handle()))
+            sqlite3_exec(ledger.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
     return backup;
 }
 

@@ -19,8 +19,9 @@ QString fileName(const QDateTime& at);
 QString create(Ledger& ledger, const QString& ledgerPath, const QByteArray& key,
                const QDateTime& at = QDateTime::currentDateTime());
 
-// Makes the backup, then deletes every journal entry through ADOQuery1. When the
-// backup fails nothing is deleted. Throws LedgerError; returns the backup's path.
+// Makes the backup, then deletes every journal entry through ADOQuery1 and
+// forgets the imported bill rows, in one transaction. When the backup fails
+// nothing is deleted. Throws LedgerError; returns the backup's path.
 QString emptyJournal(TDataModule2& data, const QDateTime& at = QDateTime::currentDateTime());
 
 } // namespace LedgerBackup

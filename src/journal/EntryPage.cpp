@@ -6,6 +6,7 @@
 #include "BalanceSummary.h"
 #include "FocusEnter.h"
 #include "Guard.h"
+#include "JournalEntry.h"
 #include "LabelRow.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
@@ -137,7 +138,7 @@ void EntryPage::clearAfterWrite()
 void EntryPage::RzButton1Click()
 {
     const EntryValues values = panelValues();
-    if (JournalEntry::hasEmptyRequired(values)) {
+    if (EntryStore::hasEmptyRequired(values)) {
         MessageBoxes::note(kEmptyValue);
         ui->DateTimePicker1->setFocus();
         return;
@@ -159,7 +160,7 @@ void EntryPage::RzButton1Click()
 void EntryPage::RzButton2Click()
 {
     const EntryValues values = panelValues();
-    if (JournalEntry::hasEmptyRequired(values)) {
+    if (EntryStore::hasEmptyRequired(values)) {
         MessageBoxes::note(kEmptyValue);
         ui->DateTimePicker1->setFocus();
         return;

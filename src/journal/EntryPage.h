@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JournalEntry.h"
+#include "EntryStore.h"
 
 #include <memory>
 #include <QWidget>

@@ -1,5 +1,7 @@
 #include "LedgerFixture.h"
 
+#include "LedgerError.h"
+
 const QByteArray LedgerFixture::kKey = QByteArrayLiteral("k7Qp2xZa");
 const QString LedgerFixture::kPassword = QStringLiteral("家用123");
 
@@ -50,4 +52,14 @@ QList<QVariantList> LedgerFixture::rows(Ledger& ledger, const QString& sql)
         result << row;
     }
     return result;
+}
+
+QString LedgerFixture::faultOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const LedgerError& error) {
+        return error.text();
+    }
+    return {};
 }

@@ -3,6 +3,7 @@
 #include "Ledger.h"
 #include "Schema.h"
 
+#include <functional>
 #include <memory>
 #include <QByteArray>
 #include <QDate>
@@ -34,6 +35,8 @@ public:
                            const QString& member = QStringLiteral("爸爸"), const QString& remark = QString());
     // Every row of a statement, every column, as values; for comparing a table before and after.
     static QList<QVariantList> rows(Ledger& ledger, const QString& sql);
+    // The LedgerError text the call throws; empty when it throws none.
+    static QString faultOf(const std::function<void()>& call);
 
 private:
     QTemporaryDir m_dir;

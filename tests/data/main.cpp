@@ -1,6 +1,8 @@
 #include "BalanceSummaryTest.h"
 #include "DatasetTest.h"
+#include "EntryStoreTest.h"
 #include "ExactSumTest.h"
+#include "ImportedRowsTest.h"
 #include "JournalReloadTest.h"
 #include "LedgerTest.h"
 #include "ListFilesTest.h"
@@ -34,6 +36,8 @@ int main(int argc, char** argv)
     tests.emplace_back(new SettingsTest);
     tests.emplace_back(new BalanceSummaryTest);
     tests.emplace_back(new ExactSumTest);
+    tests.emplace_back(new EntryStoreTest);
+    tests.emplace_back(new ImportedRowsTest);
 
     return runTestClasses(app, tests);
 }

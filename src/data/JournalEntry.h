@@ -1,31 +1,14 @@
 #pragma once
 
-#include <QDate>
-#include <QString>
+#include "EntryStore.h"
 
-class Dataset;
+#include <QtGlobal>
+
 class TDataModule2;
 
-// The seven columns the entry panel writes, as read from its controls.
-struct EntryValues
-{
-    QDate date;
-    QString direction;
-    QString item;
-    QString amount;
-    QString member;
-    QString flag;
-    QString remark;
-};
-
-// The entry panel's writes to the journal, free of widgets.
+// The entry panel's writes to the journal, free of widgets. They go through the
+// journal dataset, which keeps its snapshot in step; EntryBatch writes many rows.
 namespace JournalEntry {
-
-// Trims direction, item, amount, member and remark (codes 0–32 at both ends).
-EntryValues trimmed(const EntryValues& raw);
-
-// True when direction, item, member or amount is empty after trimming.
-bool hasEmptyRequired(const EntryValues& values);
 
 // Appends a row with the seven columns and posts it; returns its 编号. A
 // LedgerError means nothing is written (the pending row is cancelled). Once the

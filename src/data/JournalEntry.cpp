@@ -10,9 +10,9 @@ namespace {
 void writeColumns(Dataset& journal, const EntryValues& values)
 {
     // The program refuses an amount outside the amount rule (the exact sums must
-    // hold it); the table's CHECK stays as a backstop.
-    if (!TextRules::isAmountText(values.amount))
-        throw LedgerError(QStringLiteral("“%1”不是有效的金额").arg(values.amount));
+    // hold it); the table's CHECK stays as a backstop. The dataset converts the
+    // text itself, so only the check is wanted here.
+    EntryStore::amountValue(values.amount);
     journal.setFieldText(QStringLiteral("日期"), TextRules::dateText(values.date));
     journal.setFieldText(QStringLiteral("方向"), values.direction);
     journal.setFieldText(QStringLiteral("项目"), values.item);
@@ -28,7 +28,7 @@ void writeColumns(Dataset& journal, const EntryValues& values)
 void writeAndPost(Dataset& journal, const EntryValues& values)
 {
     try {
-        writeColumns(journal, trimmed(values));
+        writeColumns(journal, EntryStore::trimmed(values));
         journal.post();
     } catch (...) {
         journal.cancel();
@@ -45,23 +45,6 @@ Dataset& openJournal(TDataModule2& data)
 }
 
 } // namespace
-
-EntryValues trimmed(const EntryValues& raw)
-{
-    EntryValues values = raw;
-    values.direction = TextRules::trimmed(raw.direction);
-    values.item = TextRules::trimmed(raw.item);
-    values.amount = TextRules::trimmed(raw.amount);
-    values.member = TextRules::trimmed(raw.member);
-    values.remark = TextRules::trimmed(raw.remark);
-    return values;
-}
-
-bool hasEmptyRequired(const EntryValues& values)
-{
-    const EntryValues t = trimmed(values);
-    return t.direction.isEmpty() || t.item.isEmpty() || t.member.isEmpty() || t.amount.isEmpty();
-}
 
 qint64 add(TDataModule2& data, const EntryValues& values)
 {
