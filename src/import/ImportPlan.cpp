@@ -1,0 +1,355 @@
+#include "ImportPlan.h"
+
+#include "ExactSum.h"
+#include "ImportedRows.h"
+#include "Ledger.h"
+#include "LedgerError.h"
+#include "ListFiles.h"
+#include "TextRules.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+const QString kIncome = QStringLiteral("收");
+const QString kExpense = QStringLiteral("支");
+// What the entry page's hidden 是否必须 selector gives.
+const QString kFlag = QStringLiteral("是");
+
+bool saysNothing(const QString& text)
+{
+    return text.isEmpty() || text == QLatin1String("/") || text == QLatin1String("-") ||
+           text == QStringLiteral("无");
+}
+
+QString cut(const QString& text, int length)
+{
+    if (text.size() <= length)
+        return text;
+    qsizetype keep = length - 1;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral("…");
+}
+
+// A row the reader passed whose values the ledger would still refuse: the
+// entry rules decide, with stand-ins for the item and member still to come.
+QString unstorable(const BillRow& bill, const QString& fileName)
+{
+    EntryValues probe;
+    probe.date = bill.date;
+    probe.direction = bill.direction;
+    probe.amount = bill.amount;
+    probe.item = probe.member = QStringLiteral("-");
+    try {
+        EntryStore::checkStorable(EntryStore::trimmed(probe));
+    } catch (const LedgerError& e) {
+        return QStringLiteral("文件“%1”第 %2 行：%3").arg(fileName).arg(bill.line).arg(e.text());
+    }
+    return {};
+}
+
+// Holds one read transaction over all the lookups of a preview: statements on
+// their own would each take the file lock and check the first page again.
+class ReadTogether final
+{
+public:
+    explicit ReadTogether(Ledger& ledger) : m_ledger(ledger)
+    {
+        m_ledger.exec(QStringLiteral("SAVEPOINT import_preview"));
+    }
+    ~ReadTogether()
+    {
+        try {
+            m_ledger.exec(QStringLiteral("RELEASE import_preview"));
+        } catch (const LedgerError&) {
+            // Only reads happened: nothing is lost when the release fails.
+        }
+    }
+    ReadTogether(const ReadTogether&) = delete;
+    ReadTogether& operator=(const ReadTogether&) = delete;
+
+private:
+    Ledger& m_ledger;
+};
+
+} // namespace
+
+ImportPlan::Lists ImportPlan::Lists::read(const QString& programDir)
+{
+    // Blank lines of a list are no choice anyone means.
+    const auto entries = [&programDir](const QString& relative) {
+        QStringList list = ListFiles::readEntries(ListFiles::listPath(programDir, relative));
+        list.removeIf([](const QString& entry) { return TextRules::trimmed(entry).isEmpty(); });
+        return list;
+    };
+    Lists lists;
+    lists.expenseItems = entries(ListFiles::kExpenseItems);
+    lists.incomeItems = entries(ListFiles::kIncomeItems);
+    lists.members = entries(ListFiles::kMembers);
+    return lists;
+}
+
+const QStringList& ImportPlan::Lists::itemsFor(const QString& direction) const
+{
+    static const QStringList none;
+    if (direction == kIncome)
+        return incomeItems;
+    if (direction == kExpense)
+        return expenseItems;
+    return none;
+}
+
+ImportPlan ImportPlan::build(const Bill& bill, const Lists& lists, const QString& member,
+                             const ImportRules& rules, Ledger& ledger)
+{
+    ImportPlan plan;
+    plan.m_sourceKey = bill.sourceKey();
+    plan.m_lists = lists;
+
+    QStringList ids;
+    ids.reserve(bill.rows.size());
+    for (const BillRow& r : bill.rows)
+        if (!r.transactionId.isEmpty())
+            ids.append(r.transactionId);
+    const ReadTogether together(ledger);
+    const QSet<QString> recorded = ImportedRows::recorded(ledger, plan.m_sourceKey, ids);
+    SameEntryFinder sameEntries(ledger);
+    const QString fileName = QFileInfo(bill.path).fileName();
+
+    plan.m_rows.reserve(bill.rows.size());
+    for (const BillRow& r : bill.rows) {
+        PreviewRow row;
+        row.transactionId = r.transactionId;
+        row.line = r.line;
+        row.ruleTexts = {r.counterparty, r.goods, r.category};
+        // A generic CSV says what a row is only in its item and remark columns.
+        if (bill.source == Bill::Source::Csv)
+            row.ruleTexts << r.item << r.remark;
+        row.entry.date = r.date;
+        row.entry.direction = r.direction;
+        row.entry.amount = r.amount;
+        row.entry.flag = kFlag;
+        row.entry.remark = remarkFor(r);
+        const QString billMember = TextRules::trimmed(r.member);
+        row.memberFromBill = !billMember.isEmpty() && lists.members.contains(billMember);
+        row.entry.member = row.memberFromBill ? billMember : member;
+
+        const QStringList& items = lists.itemsFor(r.direction);
+        const QString billItem = TextRules::trimmed(r.item);
+        if (!billItem.isEmpty() && items.contains(billItem))
+            row.entry.item = billItem;
+        else if (!items.isEmpty())
+            row.entry.item = plan.ruleItem(row, rules);
+
+        const QString fault =
+            r.refusal.isEmpty() && !r.direction.isEmpty() ? unstorable(r, fileName) : QString();
+        if (!r.refusal.isEmpty() || !fault.isEmpty()) {
+            row.state = PreviewRow::State::Refused;
+            row.note = r.refusal.isEmpty() ? fault : r.refusal;
+        } else if (!r.transactionId.isEmpty() && recorded.contains(r.transactionId)) {
+            row.state = PreviewRow::State::Imported;
+        } else if (r.excluded) {
+            row.state = PreviewRow::State::Excluded;
+            row.note = r.excludedReason.isEmpty() ? QStringLiteral("不计收支") : r.excludedReason;
+        } else if (const int same = sameEntries.count(r.date, r.direction, r.amount); same > 0) {
+            row.state = PreviewRow::State::PossibleDuplicate;
+            row.note = QStringLiteral("账上已有 %1 条同日期、同方向、同金额的记录").arg(same);
+        } else {
+            row.state = PreviewRow::State::New;
+        }
+        if (row.state == PreviewRow::State::Refused)
+            row.entry.remark = row.note;
+        row.checked = row.state == PreviewRow::State::New && !row.entry.item.isEmpty();
+        plan.m_rows.append(std::move(row));
+    }
+    return plan;
+}
+
+bool ImportPlan::isCheckable(int index) const
+{
+    const PreviewRow& r = m_rows.at(index);
+    return canPickItem(index) && !r.entry.item.isEmpty();
+}
+
+bool ImportPlan::setChecked(int index, bool checked)
+{
+    PreviewRow& r = m_rows[index];
+    if (r.checked == checked || (checked && !isCheckable(index)))
+        return false;
+    r.checked = checked;
+    r.checkPicked = true;
+    return true;
+}
+
+bool ImportPlan::canPickItem(int index) const
+{
+    const PreviewRow& r = m_rows.at(index);
+    return r.state != PreviewRow::State::Refused && r.state != PreviewRow::State::Imported &&
+           !r.entry.direction.isEmpty();
+}
+
+QStringList ImportPlan::itemsFor(int index) const
+{
+    return m_lists.itemsFor(m_rows.at(index).entry.direction);
+}
+
+bool ImportPlan::setItem(int index, const QString& item)
+{
+    if (!canPickItem(index))
+        return false;
+    PreviewRow& r = m_rows[index];
+    r.itemPicked = true;
+    changeItem(r, item);
+    return true;
+}
+
+void ImportPlan::changeItem(PreviewRow& row, const QString& item)
+{
+    const bool hadItem = !row.entry.item.isEmpty();
+    row.entry.item = item;
+    if (item.isEmpty())
+        row.checked = false;
+    else if (!hadItem && row.state == PreviewRow::State::New)
+        row.checked = true;
+}
+
+void ImportPlan::setMember(const QString& member)
+{
+    for (PreviewRow& r : m_rows)
+        if (!r.memberFromBill)
+            r.entry.member = member;
+}
+
+QString ImportPlan::ruleItem(const PreviewRow& row, const ImportRules& rules) const
+{
+    return rules.itemFor(row.entry.direction, row.ruleTexts, m_lists.itemsFor(row.entry.direction));
+}
+
+void ImportPlan::applyRules(const ImportRules& rules)
+{
+    for (int i = 0; i < size(); ++i) {
+        PreviewRow& r = m_rows[i];
+        if (!r.itemPicked && canPickItem(i))
+            changeItem(r, ruleItem(r, rules));
+    }
+}
+
+void ImportPlan::keepChoicesOf(const ImportPlan& earlier)
+{
+    QHash<QString, const PreviewRow*> before;
+    for (const PreviewRow& r : earlier.m_rows)
+        if (!r.transactionId.isEmpty())
+            before.insert(r.transactionId, &r);
+    if (before.isEmpty())
+        return;
+    for (int i = 0; i < size(); ++i) {
+        const PreviewRow* old = before.value(m_rows.at(i).transactionId);
+        if (!old)
+            continue;
+        if (old->itemPicked && itemsFor(i).contains(old->entry.item))
+            setItem(i, old->entry.item);
+        // A row that became a possible duplicate meanwhile starts unchecked.
+        if (old->checkPicked && old->state == m_rows.at(i).state)
+            setChecked(i, old->checked);
+    }
+}
+
+void ImportPlan::checkNew()
+{
+    for (int i = 0; i < size(); ++i)
+        if (m_rows.at(i).state == PreviewRow::State::New && isCheckable(i))
+            setChecked(i, true);
+}
+
+void ImportPlan::uncheckAll()
+{
+    for (int i = 0; i < size(); ++i)
+        setChecked(i, false);
+}
+
+int ImportPlan::checkedCount() const
+{
+    int count = 0;
+    for (const PreviewRow& r : m_rows)
+        count += r.checked ? 1 : 0;
+    return count;
+}
+
+int ImportPlan::countOf(PreviewRow::State state) const
+{
+    int count = 0;
+    for (const PreviewRow& r : m_rows)
+        count += r.state == state ? 1 : 0;
+    return count;
+}
+
+ImportPlan::Totals ImportPlan::totals() const
+{
+    Totals totals;
+    ExactSum income, expense;
+    bool incomeHeld = true, expenseHeld = true;
+    for (const PreviewRow& r : m_rows) {
+        if (!r.checked)
+            continue;
+        if (r.entry.direction == kIncome) {
+            ++totals.incomeCount;
+            incomeHeld = income.addDecimal(r.entry.amount) && incomeHeld;
+        } else if (r.entry.direction == kExpense) {
+            ++totals.expenseCount;
+            expenseHeld = expense.addDecimal(r.entry.amount) && expenseHeld;
+        }
+    }
+    totals.incomeSum = incomeHeld ? income.text() : ExactSum::cannotHoldText();
+    totals.expenseSum = expenseHeld ? expense.text() : ExactSum::cannotHoldText();
+    return totals;
+}
+
+QString ImportPlan::stateText(PreviewRow::State state)
+{
+    switch (state) {
+    case PreviewRow::State::New:
+        return QStringLiteral("新");
+    case PreviewRow::State::PossibleDuplicate:
+        return QStringLiteral("可能重复");
+    case PreviewRow::State::Excluded:
+        return QStringLiteral("不计收支");
+    case PreviewRow::State::Imported:
+        return QStringLiteral("已导入");
+    case PreviewRow::State::Refused:
+        return QStringLiteral("无法读取");
+    }
+    return {};
+}
+
+QString ImportPlan::totalsText(const Totals& totals)
+{
+    return QStringLiteral("收入 %1 笔，合计 %2 元；支出 %3 笔，合计 %4 元")
+        .arg(totals.incomeCount)
+        .arg(totals.incomeSum)
+        .arg(totals.expenseCount)
+        .arg(totals.expenseSum);
+}
+
+QString ImportPlan::remarkFor(const BillRow& row)
+{
+    QStringList parts;
+    const QString counterparty = row.counterparty.simplified();
+    const QString goods = row.goods.simplified();
+    if (!saysNothing(counterparty))
+        parts.append(counterparty);
+    if (!saysNothing(goods)) {
+        if (parts.isEmpty())
+            parts.append(goods);
+        else if (goods.contains(counterparty))
+            parts.first() = goods; // "星巴克" and "星巴克咖啡" say it once
+        else if (!counterparty.contains(goods))
+            parts.append(goods);
+    }
+    const QString remark = row.remark.simplified();
+    if (!saysNothing(remark) && !parts.join(QLatin1Char(' ')).contains(remark))
+        parts.append(remark);
+    return cut(parts.join(QLatin1Char(' ')), kRemarkLength);
+}

@@ -1,0 +1,54 @@
+#include "ImportWriter.h"
+
+#include "EntryStore.h"
+#include "ImportedRows.h"
+#include "ImportPlan.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QVector>
+
+namespace ImportWriter {
+
+Result write(Ledger& ledger, const ImportPlan& plan, const Progress& progress)
+{
+    QVector<int> chosen;
+    QStringList ids;
+    for (int i = 0; i < plan.size(); ++i) {
+        if (plan.row(i).checked) {
+            chosen.append(i);
+            ids.append(plan.row(i).transactionId);
+        }
+    }
+    const int total = int(chosen.size());
+    Result cancelled;
+    cancelled.cancelled = true;
+    if (progress && !progress(0, total))
+        return cancelled;
+
+    ImportedRows::ensureTable(ledger);
+    EntryBatch batch(ledger);
+    // Read again inside the transaction: what the preview saw may be stale.
+    QSet<QString> done = ImportedRows::recorded(batch.ledger(), plan.sourceKey(), ids);
+    Result result;
+    for (int n = 0; n < total; ++n) {
+        const PreviewRow& row = plan.row(chosen.at(n));
+        if (done.contains(row.transactionId)) {
+            ++result.skipped;
+        } else {
+            const qint64 key = batch.add(row.entry);
+            if (!row.transactionId.isEmpty()) {
+                ImportedRows::record(batch.ledger(), plan.sourceKey(), row.transactionId, key);
+                done.insert(row.transactionId);
+            }
+            ++result.written;
+        }
+        const int count = n + 1;
+        if (progress && (count % kProgressStep == 0 || count == total) && !progress(count, total))
+            return cancelled; // the batch rolls back
+    }
+    batch.commit();
+    return result;
+}
+
+} // namespace ImportWriter

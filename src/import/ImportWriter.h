@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+
+class ImportPlan;
+class Ledger;
+
+// Writes a preview's checked rows to the journal. No widgets.
+namespace ImportWriter {
+
+struct Result
+{
+    int written = 0;
+    // Checked rows found recorded in daoru once the transaction began (another
+    // window or program imported them meanwhile), or repeated within the bill.
+    int skipped = 0;
+    bool cancelled = false; // nothing written
+};
+
+// Told (rows done, rows in all) before the first row, every kProgressStep rows
+// and after the last; returning false cancels the import.
+using Progress = std::function<bool(int done, int total)>;
+inline constexpr int kProgressStep = 200;
+
+// Every checked row becomes an entry and a daoru record of (source, transaction
+// number), all in one transaction: all of them or none. Throws LedgerError, and
+// nothing is written then; a cancel also writes nothing.
+Result write(Ledger& ledger, const ImportPlan& plan, const Progress& progress = {});
+
+} // namespace ImportWriter
