@@ -148,7 +148,12 @@ QByteArray newDatabaseKey()
 QStringList distFiles()
 {
     return {ListFiles::kExpenseItems, ListFiles::kIncomeItems, ListFiles::kMembers,
-            QStringLiteral("help.html"), kIconFile};
+            QStringLiteral("opt/import-rules.ini"), QStringLiteral("help.html"), kIconFile};
+}
+
+QStringList demoFiles()
+{
+    return {QStringLiteral("示例账单-支付宝.csv"), QStringLiteral("示例账单-微信支付.csv")};
 }
 
 CreateReport create(const QString& folder, const QString& password, bool demo, const QString& programBinary,
@@ -163,7 +168,7 @@ CreateReport create(const QString& folder, const QString& password, bool demo, c
     if (!QFileInfo(programBinary).isFile())
         throw LedgerError(
             QStringLiteral("the program %1 is missing; build it first").arg(shown(programBinary)));
-    for (const QString& name : distFiles()) {
+    for (const QString& name : distFiles() + (demo ? demoFiles() : QStringList())) {
         if (!QFileInfo(QDir(distDir).filePath(name)).isFile())
             throw LedgerError(
                 QStringLiteral("%1 is missing beside the tool").arg(shown(QDir(distDir).filePath(name))));
@@ -208,6 +213,8 @@ CreateReport create(const QString& folder, const QString& password, bool demo, c
         }
 
         if (demo) {
+            for (const QString& name : demoFiles())
+                copyFile(QDir(distDir).filePath(name), QDir(dir).filePath(name), kPlainFile, undo);
             const GeneratorOptions options = demoOptions(dir, today);
             auto ledger = Ledger::open(ledgerPath, key);
             generateEntries(*ledger, options);

@@ -21,6 +21,8 @@ QByteArray newDatabaseKey();
 // The lists, help page and icon are looked for in distDir (the build puts them in
 // dist/ beside the tool).
 QStringList distFiles();
+// The sample bills a demo folder gets, to try the import on.
+QStringList demoFiles();
 
 struct CreateReport
 {
@@ -30,8 +32,9 @@ struct CreateReport
 
 // Makes dir a program folder: a copy of programBinary, a new ledger kvt.dll with
 // the login password, zhangbu.ini (fresh key, help page address), the pick lists
-// in opt/ (existing ones are kept), help.html and the icon; with demo, an opening
-// balance on 1 January of last year and about two years of entries. dir is made
+// in opt/ and the import rules (existing ones are kept), help.html and the icon;
+// with demo, an opening balance on 1 January of last year, about two years of
+// entries and the sample bills. dir is made
 // when missing and must not hold kvt.dll. On failure everything this call made is
 // removed again.
 CreateReport create(const QString& dir, const QString& password, bool demo, const QString& programBinary,

@@ -7,6 +7,7 @@
 #include "DesktopShortcut.h"
 #include "EnterKeyFilter.h"
 #include "EntryPage.h"
+#include "FormImport.h"
 #include "Guard.h"
 #include "ItemListPage.h"
 #include "LedgerBackup.h"
@@ -147,6 +148,7 @@ void TForm1::buildMenu()
     command(more, "N10", QStringLiteral("意见建议"), &TForm1::N10Click);
     command(more, "N11", QStringLiteral("检测最新版"), &TForm1::N11Click);
     command(more, "N12", QStringLiteral("使用帮助"), &TForm1::N12Click);
+    command(more, "N20", QStringLiteral("导入账单..."), &TForm1::N20Click);
 
     Action1_chayue = new QAction(this);
     Action1_chayue->setObjectName(QStringLiteral("Action1_chayue"));
@@ -315,6 +317,17 @@ void TForm1::N11Click()
 void TForm1::N12Click()
 {
     WebAddress::open(m_web);
+}
+
+// Imported entries reach the journal and the balance line as an added one does.
+void TForm1::N20Click()
+{
+    FormImport window(m_data, m_programDir, this);
+    window.exec();
+    if (window.importedCount() == 0)
+        return;
+    m_data.journalReload();
+    Action1_chayueExecute();
 }
 
 void TForm1::DBGrid1DblClick()

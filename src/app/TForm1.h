@@ -52,6 +52,7 @@ private:
     void N10Click();
     void N11Click();
     void N12Click();
+    void N20Click();
     void DBGrid1DblClick();
     void Action1_chayueExecute();
     void runShowHandler(QWidget* page);

@@ -1,8 +1,10 @@
 #include "AppExitRecorder.h"
 #include "Dataset.h"
 #include "DesktopShortcut.h"
+#include "FormImport.h"
 #include "Ledger.h"
 #include "MessageBoxRecorder.h"
+#include "Modal.h"
 #include "RunningProgram.h"
 #include "TDataModule2.h"
 #include "TempProgramFolder.h"
@@ -225,7 +227,7 @@ private slots:
         for (QAction* action : w<QAction>("N1")->menu()->actions())
             more << action->objectName() + QLatin1Char('=') + action->text();
         QCOMPARE(more, (QStringList{"N2=发送到桌面快捷方式", "N3=初始化系统", "N10=意见建议",
-                                    "N11=检测最新版", "N12=使用帮助"}));
+                                    "N11=检测最新版", "N12=使用帮助", "N20=导入账单..."}));
     }
 
     void menuCommandsShowTheirPages_data()
@@ -508,6 +510,63 @@ private slots:
         pressKey(amount, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(amount->text(), QStringLiteral("12.5"));
         QVERIFY(!amount->testAttribute(Qt::WA_InputMethodEnabled));
+    }
+
+    // A bill imported through "导入账单..." reaches the journal grid and the balance
+    // line as an added entry does; closing the window without importing changes nothing.
+    void importedBillReachesJournalAndBalance()
+    {
+        m_folder->setOpening(QStringLiteral("2026-01-01"), 100.0, QStringLiteral("现金"));
+        m_folder->addEntry(QStringLiteral("2026-10-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 10,
+                           QStringLiteral("爸爸"));
+        m_folder->addEntry(QStringLiteral("2026-10-02"), QStringLiteral("收"), QStringLiteral("工资"), 5,
+                           QStringLiteral("妈妈"));
+        QFile rules(m_folder->path() + QStringLiteral("/opt/import-rules.ini"));
+        QVERIFY(rules.open(QIODevice::WriteOnly));
+        rules.write(QStringLiteral("[支出]\n公交 = 交通--公交\n[收入]\n[默认项目]\n支出 = 餐饮\n收入 = 奖金\n")
+                        .toUtf8());
+        rules.close();
+        const QString bill = m_folder->path() + QStringLiteral("/bill.csv");
+        QFile file(bill);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("微信支付账单明细\n"
+                                  "----------------------微信支付账单明细列表--------------------\n"
+                                  "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n"
+                                  "2026-11-03 08:00:00,商户消费,城市公交,乘车,支出,¥2.50,零钱,支付成功,T1,M1,/\n"
+                                  "2026-11-02 12:00:00,微信红包,小王,/,收入,¥20.00,/,已存入零钱,T2,/,/\n"
+                                  "2026-11-01 09:00:00,零钱提现,银行,/,/,¥50.00,零钱,提现已到账,T3,/,/\n")
+                       .toUtf8());
+        file.close();
+        start();
+        QCOMPARE(labels(), (QStringList{"2026-01-01", "100", "5", "10", "95元"}));
+        m_boxes->clear();
+
+        // Opened and closed without importing: nothing reloads.
+        whenModal([](QWidget* modal) {
+            QCOMPARE(modal->objectName(), QStringLiteral("FormImport"));
+            QCOMPARE(modal->windowTitle(), QStringLiteral("导入账单"));
+            modal->findChild<QPushButton*>(QStringLiteral("buttonClose"))->click();
+        });
+        trigger("N20");
+        QCOMPARE(m_program->data().ADOQuery1().recordCount(), 2);
+
+        whenModal([bill](QWidget* modal) {
+            auto* form = qobject_cast<FormImport*>(modal);
+            QVERIFY(form);
+            form->openFile(bill);
+            modal->findChild<QPushButton*>(QStringLiteral("buttonImport"))->click();
+            modal->findChild<QPushButton*>(QStringLiteral("buttonClose"))->click();
+        });
+        trigger("N20");
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().text, QStringLiteral("已导入 2 条记录。"));
+        Dataset& journal = m_program->data().ADOQuery1();
+        QCOMPARE(journal.recordCount(), 4);
+        QCOMPARE(journal.currentRow(), 0);
+        QCOMPARE(journal.fieldText(QStringLiteral("日期")), QStringLiteral("2026-11-03"));
+        QCOMPARE(journal.fieldText(QStringLiteral("项目")), QStringLiteral("交通--公交"));
+        QCOMPARE(journal.fieldText(QStringLiteral("成员")), QStringLiteral("爸爸"));
+        QCOMPARE(labels(), (QStringList{"2026-01-01", "100", "25", "12.5", "112.5元"}));
     }
 
     void webCommandsOpenTheConfiguredAddress()

@@ -127,7 +127,7 @@ void LedgerToolTest::initTestCase()
     QVERIFY(writeBytes(tool(), readBytes(toolPath())));
     QVERIFY(QFile::setPermissions(tool(),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    for (const QString& name : ProgramFolder::distFiles())
+    for (const QString& name : ProgramFolder::distFiles() + ProgramFolder::demoFiles())
         QVERIFY(writeBytes(QDir(bin).filePath(QStringLiteral("dist/") + name),
                            readBytes(QDir(distDir()).filePath(name))));
     writeDummyProgram(bin);

@@ -125,6 +125,13 @@ void ProgramFolderTest::createMakesUsableFolder()
     for (const QString& name : ProgramFolder::distFiles())
         QVERIFY2(readBytes(QDir(dir).filePath(name)) == readBytes(QDir(distDir()).filePath(name)),
                  qPrintable(name));
+    // Only a demo folder gets the sample bills.
+    for (const QString& name : ProgramFolder::demoFiles()) {
+        const QString copied = QDir(dir).filePath(name);
+        QCOMPARE(QFileInfo::exists(copied), demo);
+        if (demo)
+            QVERIFY2(readBytes(copied) == readBytes(QDir(distDir()).filePath(name)), qPrintable(name));
+    }
 
     const auto count = rows(*ledger, QStringLiteral("SELECT count(*), min(日期), max(日期) FROM shouzhi"));
     QCOMPARE(count[0][0].toInt(), report.demoEntries);
