@@ -1,5 +1,6 @@
 #include "BalanceSummary.h"
 
+#include "BalanceTotals.h"
 #include "ExactSum.h"
 #include "LedgerError.h"
 #include "TDataModule2.h"
@@ -30,17 +31,18 @@ BalanceLine compute(TDataModule2& data, const QDate& openingDate)
     double income = 0;
     double openingAmount = 0;
     try {
-        // exact_sum adds the amounts exactly while the engine walks the covering
-        // index (方向, 日期, 金额); 编号 is the rowid, which every index holds.
+        // The maintained totals replace the two scans; the statistics dataset
+        // still ends up holding each sum as a one-row result, as it did when the
+        // sums ran through it, and a direction without entries still gives null.
+        const BalanceTotals::Sums sums = data.balanceTotals().read(openingDate);
         Dataset& stats = data.ADOQuery_tongji();
-        stats.runQuery(
-            QStringLiteral("select exact_sum(金额, 编号) as 支 from shouzhi where 方向='支' and 日期>=:a"),
-            {{QStringLiteral("a"), from}});
+        const auto nearest = [](const std::optional<ExactSum>& sum) {
+            return sum ? QVariant(sum->toDouble()) : QVariant(QMetaType(QMetaType::Double));
+        };
+        stats.runQuery(QStringLiteral("select :v as 支"), {{QStringLiteral("v"), nearest(sums.expense)}});
         expense = stats.fieldDouble(QStringLiteral("支"));
         line.expense = TextRules::formatNumber(expense);
-        stats.runQuery(
-            QStringLiteral("select exact_sum(金额, 编号) as 收 from shouzhi where 方向='收' and 日期>=:b"),
-            {{QStringLiteral("b"), from}});
+        stats.runQuery(QStringLiteral("select :v as 收"), {{QStringLiteral("v"), nearest(sums.income)}});
         income = stats.fieldDouble(QStringLiteral("收"));
         line.income = TextRules::formatNumber(income);
         Dataset& opening = data.ADOQuery_chushijine();

@@ -5,6 +5,8 @@
 #include "SnapshotError.h"
 #include "TextRules.h"
 
+#include <sqlcipher/sqlite3.h>
+
 namespace {
 
 QString quoted(const QString& name)
@@ -307,25 +309,25 @@ void Dataset::post()
     QStringList names;
     for (const Pending& pending : m_pending)
         names << quoted(m_store.columnName(pending.column));
-    qint64 key = 0;
-    if (m_state == State::Insert) {
-        QStringList marks;
-        for (int i = 0; i < names.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString sql =
-            names.isEmpty()
-                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_baseTable))
-                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoted(m_baseTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        Statement insert(m_ledger, sql);
-        for (std::size_t i = 0; i < m_pending.size(); ++i)
-            insert.bind(int(i) + 1, m_pending[i].value);
-        insert.step();
-        key = m_ledger.lastInsertRowId();
-        m_changesAfterOwnWrite = m_ledger.totalChanges();
-    } else {
-        key = m_editKey;
-        if (!names.isEmpty()) {
+    const bool inserting = m_state == State::Insert;
+    qint64 key = inserting ? 0 : m_editKey;
+    if (inserting || !names.isEmpty()) {
+        key = writeToBase(key, [this, &names, inserting, key] {
+            if (inserting) {
+                QStringList marks;
+                for (int i = 0; i < names.size(); ++i)
+                    marks << QStringLiteral("?");
+                const QString sql =
+                    names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_baseTable))
+                                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(quoted(m_baseTable), names.join(QLatin1Char(',')),
+                                               marks.join(QLatin1Char(',')));
+                Statement insert(m_ledger, sql);
+                for (std::size_t i = 0; i < m_pending.size(); ++i)
+                    insert.bind(int(i) + 1, m_pending[i].value);
+                insert.step();
+                return m_ledger.lastInsertRowId();
+            }
             QStringList sets;
             for (const QString& n : names)
                 sets << n + QStringLiteral("=?");
@@ -338,15 +340,39 @@ void Dataset::post()
             update.step();
             if (m_ledger.changes() == 0)
                 throw LedgerError(QStringLiteral("要修改的记录已不存在"));
-            m_changesAfterOwnWrite = m_ledger.totalChanges();
-        }
+            return key;
+        });
     }
-    const bool inserting = m_state == State::Insert;
     m_state = State::Browse;
     m_pending.clear();
     // From here on the row is stored: nothing may report the write as failed.
     const int existingRow = inserting ? -1 : findKey(key);
     takeInWrite([this, key, existingRow] { placeFromBase(key, existingRow); }, key, existingRow);
+}
+
+qint64 Dataset::writeToBase(qint64 key, const std::function<qint64()>& statement)
+{
+    if (!m_writeHook) {
+        const qint64 written = statement();
+        m_changesAfterOwnWrite = m_ledger.rowChanges(m_baseTable);
+        m_lastWrittenKey = written;
+        return written;
+    }
+    // IMMEDIATE: a file another program holds fails here, before anything is read.
+    m_ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        m_writeHook->beforeWrite(key);
+        const qint64 written = statement();
+        m_writeHook->afterWrite(written);
+        m_ledger.exec(QStringLiteral("COMMIT"));
+        m_changesAfterOwnWrite = m_ledger.rowChanges(m_baseTable);
+        m_lastWrittenKey = written;
+        return written;
+    } catch (...) {
+        if (!sqlite3_get_autocommit(m_ledger.handle()))
+            sqlite3_exec(m_ledger.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 int Dataset::findKey(qint64 key) const
@@ -463,14 +489,14 @@ void Dataset::deleteCurrent()
     requireBase();
     requireCurrent();
     const qint64 key = fieldKey();
-    {
+    writeToBase(key, [this, key] {
         Statement remove(
             m_ledger,
             QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_baseTable), quoted(m_keyColumn)));
         remove.bind(1, key);
         remove.step();
-    }
-    m_changesAfterOwnWrite = m_ledger.totalChanges();
+        return key;
+    });
     // The row is gone from the file: nothing may report the delete as failed.
     const int row = m_current;
     takeInWrite(

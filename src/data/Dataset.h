@@ -72,8 +72,24 @@ public:
     // placed in that order in place.
     void setKeptOrder(const QString& sql, const QString& dateColumn);
     bool keepsOrder() const;
-    // The connection's change count right after this dataset's last own write.
+    // The base table's row change count (Ledger::rowChanges) right after this
+    // dataset's last own write.
     qint64 changesAfterOwnWrite() const { return m_changesAfterOwnWrite; }
+    // Told of each write to the base table inside the write's own transaction,
+    // so what it keeps beside the row is stored with it or not at all.
+    class WriteHook
+    {
+    public:
+        virtual ~WriteHook() = default;
+        // Before the statement: the row about to change, 0 before an insert.
+        virtual void beforeWrite(qint64 key) = 0;
+        // After it: the row written (gone after a delete).
+        virtual void afterWrite(qint64 key) = 0;
+    };
+    void setWriteHook(WriteHook* hook) { m_writeHook = hook; }
+    // The key of the row the last post() or deleteCurrent() wrote; the
+    // connection's last insert id may be a row the hook wrote beside it.
+    qint64 lastWrittenKey() const { return m_lastWrittenKey; }
     void append();
     void edit();
     // Edits the row with this key even when the snapshot does not hold it.
@@ -120,6 +136,9 @@ private:
     bool staysInOrderAt(int row, const Row& values) const;
     void placeFromBase(qint64 key, int existingRow);
     void takeInWrite(const std::function<void()>& update, qint64 key, int fallbackRow);
+    // Runs the write statement between the hook's two calls, in one transaction
+    // when there is a hook; returns the written row's key.
+    qint64 writeToBase(qint64 key, const std::function<qint64()>& statement);
     void requireCurrent() const;
     void requireBase() const;
     QVariant convert(int column, const QString& text) const;
@@ -143,4 +162,6 @@ private:
     std::vector<Pending> m_pending;
     mutable QMap<QString, QString> m_declTypes;
     std::function<void()> m_beforeSnapshotUpdate;
+    WriteHook* m_writeHook = nullptr;
+    qint64 m_lastWrittenKey = 0;
 };

@@ -246,6 +246,45 @@ double ExactSum::toDouble() const
     return std::strtod(text.c_str(), nullptr);
 }
 
+QString ExactSum::exactText() const
+{
+    if (m_units == 0)
+        return QStringLiteral("0");
+    const bool negative = m_units < 0;
+    const std::string digits = digitsOf(negative ? UInt128(0) - UInt128(m_units) : UInt128(m_units));
+    return QString::fromLatin1(((negative ? "-" : "") + digits + 'E' + std::to_string(m_exponent)).c_str());
+}
+
+bool ExactSum::addSqlValue(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_FLOAT:
+        return add(sqlite3_value_double(value));
+    case SQLITE_INTEGER:
+        return addDecimal(QString::number(sqlite3_value_int64(value)));
+    case SQLITE_TEXT: {
+        // A text counts when it reads as a decimal, blanks around it ignored.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return addDecimal(QString::fromUtf8(text, sqlite3_value_bytes(value)).trimmed());
+    }
+    default:
+        return false;
+    }
+}
+
+bool ExactSum::add(const ExactSum& other)
+{
+    return addScaled(other.m_units, other.m_exponent);
+}
+
+bool ExactSum::subtract(const ExactSum& other)
+{
+    // -2^127 alone has no negation in the range.
+    if (other.m_units == -(Int128(1) << 126) * 2)
+        return false;
+    return addScaled(-other.m_units, other.m_exponent);
+}
+
 QString ExactSum::cannotHoldText(const QString& key)
 {
     if (key.isEmpty())
@@ -270,24 +309,6 @@ struct SumState
 };
 static_assert(std::is_trivially_copyable_v<ExactSum>);
 
-bool addValue(ExactSum& sum, sqlite3_value* value)
-{
-    switch (sqlite3_value_type(value)) {
-    case SQLITE_FLOAT:
-        return sum.add(sqlite3_value_double(value));
-    case SQLITE_INTEGER:
-        return sum.addDecimal(QString::number(sqlite3_value_int64(value)));
-    case SQLITE_TEXT: {
-        // A text counts when it reads as a decimal, blanks around it ignored.
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        const QString decimal = QString::fromUtf8(text, sqlite3_value_bytes(value)).trimmed();
-        return sum.addDecimal(decimal);
-    }
-    default:
-        return false;
-    }
-}
-
 void exactSumStep(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     auto* state = static_cast<SumState*>(sqlite3_aggregate_context(context, int(sizeof(SumState))));
@@ -301,7 +322,7 @@ void exactSumStep(sqlite3_context* context, int argc, sqlite3_value** argv)
     if (state->anyValue)
         std::memcpy(static_cast<void*>(&sum), state->sum, sizeof sum);
     state->anyValue = true;
-    const bool added = addValue(sum, argv[0]);
+    const bool added = sum.addSqlValue(argv[0]);
     std::memcpy(state->sum, static_cast<const void*>(&sum), sizeof sum);
     if (added)
         return;
@@ -313,16 +334,31 @@ void exactSumStep(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_result_error(context, ExactSum::cannotHoldText(key).toUtf8().constData(), -1);
 }
 
-void exactSumFinal(sqlite3_context* context)
+// The sum of the finished aggregate; false for no rows, or only nulls, which
+// give null as sum() does.
+bool finalSum(sqlite3_context* context, ExactSum& sum)
 {
     auto* state = static_cast<SumState*>(sqlite3_aggregate_context(context, 0));
     if (!state || !state->anyValue) {
-        sqlite3_result_null(context); // no rows, or only nulls, as sum() gives
-        return;
+        sqlite3_result_null(context);
+        return false;
     }
-    ExactSum sum;
     std::memcpy(static_cast<void*>(&sum), state->sum, sizeof sum);
-    sqlite3_result_double(context, sum.toDouble());
+    return true;
+}
+
+void exactSumFinal(sqlite3_context* context)
+{
+    ExactSum sum;
+    if (finalSum(context, sum))
+        sqlite3_result_double(context, sum.toDouble());
+}
+
+void exactSumTextFinal(sqlite3_context* context)
+{
+    ExactSum sum;
+    if (finalSum(context, sum))
+        sqlite3_result_text(context, sum.exactText().toUtf8().constData(), -1, SQLITE_TRANSIENT);
 }
 
 } // namespace
@@ -331,7 +367,11 @@ void ExactSum::registerOn(sqlite3* db)
 {
     for (const int arguments : {1, 2}) {
         if (sqlite3_create_function_v2(db, "exact_sum", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                       nullptr, nullptr, &exactSumStep, &exactSumFinal, nullptr) != SQLITE_OK)
+                                       nullptr, nullptr, &exactSumStep, &exactSumFinal,
+                                       nullptr) != SQLITE_OK ||
+            sqlite3_create_function_v2(db, "exact_sum_text", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                       nullptr, nullptr, &exactSumStep, &exactSumTextFinal,
+                                       nullptr) != SQLITE_OK)
             throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
 }

@@ -51,7 +51,7 @@ qint64 add(TDataModule2& data, const EntryValues& values)
     Dataset& journal = openJournal(data);
     journal.append();
     writeAndPost(journal, values);
-    return data.ledger().lastInsertRowId();
+    return journal.lastWrittenKey();
 }
 
 void modify(TDataModule2& data, qint64 key, const EntryValues& values)

@@ -186,6 +186,31 @@ void Ledger::prepareConnection(sqlite3* db, const QByteArray& key)
     ExactSum::registerOn(db);
 }
 
+Ledger::Ledger(sqlite3* db) : m_db(db)
+{
+    if (m_db)
+        sqlite3_update_hook(m_db, &Ledger::countRowChange, this);
+}
+
+// Called by the engine for every row a statement changes: a bulk insert makes a
+// million calls, so the table changed last is found without a lookup.
+void Ledger::countRowChange(void* self, int, const char*, const char* table, long long)
+{
+    auto* ledger = static_cast<Ledger*>(self);
+    if (!ledger->m_lastTable || *ledger->m_lastTable != table) {
+        const auto it = ledger->m_rowChanges.try_emplace(std::string(table), 0).first;
+        ledger->m_lastTable = &it->first;
+        ledger->m_lastCount = &it->second;
+    }
+    ++*ledger->m_lastCount;
+}
+
+qint64 Ledger::rowChanges(const QString& table) const
+{
+    const auto it = m_rowChanges.find(table.toStdString());
+    return it == m_rowChanges.end() ? 0 : it->second;
+}
+
 Ledger::~Ledger()
 {
     sqlite3_close_v2(m_db);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -64,6 +66,9 @@ public:
     int changes() const;
     // Rows changed through this connection since it opened.
     qint64 totalChanges() const;
+    // Rows of this table inserted, changed or deleted through this connection
+    // since it opened (rolled back ones too): a cheap "did anything touch it".
+    qint64 rowChanges(const QString& table) const;
     // Changes whenever another connection has committed to the file.
     qint64 dataVersion();
     QString errorText() const;
@@ -72,6 +77,11 @@ public:
     [[noreturn]] void fail() const;
 
 private:
-    explicit Ledger(sqlite3* db) : m_db(db) {}
+    explicit Ledger(sqlite3* db);
+    static void countRowChange(void* self, int operation, const char* database, const char* table,
+                               long long rowid);
     sqlite3* m_db = nullptr;
+    std::map<std::string, qint64, std::less<>> m_rowChanges; // nodes stay put
+    qint64* m_lastCount = nullptr;                           // of the table changed last
+    const std::string* m_lastTable = nullptr;
 };

@@ -6,6 +6,10 @@
 
 // The tie-break is stated: a full read and the in-place placing of the program's
 // own writes agree whether or not the engine walks the (日期) index.
+namespace {
+const QString kJournalTable = QStringLiteral("shouzhi");
+}
+
 const QString TDataModule2::kJournalSql =
     QStringLiteral("select * from shouzhi order by 日期 desc, 编号 desc");
 
@@ -14,9 +18,12 @@ TDataModule2::TDataModule2(const QString& ledgerPath, const QByteArray& key, QOb
 {
     setObjectName(QStringLiteral("DataModule2"));
     Schema::ensureIndexes(*m_ledger);
+    BalanceTotals::ensureSchema(*m_ledger);
+    m_totals = std::make_unique<BalanceTotals>(*m_ledger);
     m_journal = new Dataset(*m_ledger, this);
+    m_journal->setWriteHook(m_totals.get());
     m_journal->setObjectName(QStringLiteral("ADOQuery1"));
-    m_journal->setBaseTable(QStringLiteral("shouzhi"), QStringLiteral("编号"));
+    m_journal->setBaseTable(kJournalTable, QStringLiteral("编号"));
     m_journal->setKeptOrder(kJournalSql, QStringLiteral("日期"));
     m_admin = new Dataset(*m_ledger, this);
     m_admin->setObjectName(QStringLiteral("ADOQuery_admin"));
@@ -46,7 +53,7 @@ void TDataModule2::journalReload()
     Dataset& journal = *m_journal;
     const qint64 ownChanges = std::max(m_journalChanges, journal.changesAfterOwnWrite());
     if (journal.isOpen() && journal.keepsOrder() && journal.state() == Dataset::State::Browse &&
-        m_ledger->totalChanges() == ownChanges && m_ledger->dataVersion() == m_journalVersion) {
+        m_ledger->rowChanges(kJournalTable) == ownChanges && m_ledger->dataVersion() == m_journalVersion) {
         journal.setCurrentRow(0);
         return;
     }
@@ -57,5 +64,5 @@ void TDataModule2::journalReloadFull()
 {
     m_journal->runQuery(kJournalSql);
     m_journalVersion = m_ledger->dataVersion();
-    m_journalChanges = m_ledger->totalChanges();
+    m_journalChanges = m_ledger->rowChanges(kJournalTable);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BalanceTotals.h"
 #include "Dataset.h"
 #include "Ledger.h"
 
@@ -27,6 +28,8 @@ public:
     Dataset& ADOQuery_admin() { return *m_admin; }
     Dataset& ADOQuery_chushijine() { return *m_opening; }
     Dataset& ADOQuery_tongji() { return *m_stats; }
+    // Income and expense since the opening date, kept up to date by the journal's writes.
+    BalanceTotals& balanceTotals() { return *m_totals; }
 
     // Journal reload: all entries, newest date first (highest 编号 first within a
     // date), current row the first.
@@ -41,6 +44,7 @@ private:
     QString m_ledgerPath;
     QByteArray m_key;
     std::unique_ptr<Ledger> m_ledger;
+    std::unique_ptr<BalanceTotals> m_totals;
     Dataset* m_journal = nullptr;
     Dataset* m_admin = nullptr;
     Dataset* m_opening = nullptr;

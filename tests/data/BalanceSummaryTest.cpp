@@ -1,6 +1,7 @@
 #include "BalanceSummaryTest.h"
 
 #include "BalanceSummary.h"
+#include "BalanceTotals.h"
 #include "LedgerError.h"
 #include "LedgerFixture.h"
 #include "TDataModule2.h"
@@ -253,12 +254,12 @@ void BalanceSummaryTest::computeSumsARandomLedgerExactly()
 
 void BalanceSummaryTest::computeSumsThroughTheCoveringIndex()
 {
-    // The statement compute() leaves in the statistics dataset, planned on the ledger.
+    // The statement that sums a direction when the kept totals are stale.
     auto fixture = ledgerWith(100, {{"2013-01-11", "收", 20}, {"2013-01-11", "支", 5}});
     TDataModule2 data(fixture->ledgerPath(), LedgerFixture::kKey);
-    BalanceSummary::compute(data, kOpening);
-    Statement plan(data.ledger(), QStringLiteral("EXPLAIN QUERY PLAN ") + data.ADOQuery_tongji().sql());
-    plan.bind(1, TextRules::dateText(kOpening));
+    Statement plan(data.ledger(), QStringLiteral("EXPLAIN QUERY PLAN ") + BalanceTotals::sumStatement());
+    plan.bind(QStringLiteral("d"), QStringLiteral("支"));
+    plan.bind(QStringLiteral("a"), TextRules::dateText(kOpening));
     QStringList details;
     while (plan.step())
         details << plan.columnText(3);

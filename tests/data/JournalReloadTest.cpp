@@ -325,7 +325,7 @@ void JournalReloadTest::ownWritesFollowTheStatedOrderWithoutTheDateIndex()
     journal.append();
     fillEntry(journal, QStringLiteral("2013-02-03"), QStringLiteral("2"));
     journal.post();
-    const qint64 appended = data.ledger().lastInsertRowId();
+    const qint64 appended = journal.lastWrittenKey();
     QCOMPARE(journal.currentRow(), 0);
     journal.editKey(keys[1]);
     journal.setFieldText(kDate, QStringLiteral("2013-02-03"));

@@ -1,4 +1,5 @@
 #include "BalanceSummaryTest.h"
+#include "BalanceTotalsTest.h"
 #include "DatasetTest.h"
 #include "EntryStoreTest.h"
 #include "ExactSumTest.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     tests.emplace_back(new ListFilesTest);
     tests.emplace_back(new SettingsTest);
     tests.emplace_back(new BalanceSummaryTest);
+    tests.emplace_back(new BalanceTotalsTest);
     tests.emplace_back(new ExactSumTest);
     tests.emplace_back(new EntryStoreTest);
     tests.emplace_back(new ImportedRowsTest);
