@@ -56,10 +56,17 @@ QString tablesDdl()
 
 QString indexesDdl()
 {
-    // (方向, 日期, 金额) covers both balance sums; (日期) serves the journal order.
+    // (方向, 日期, 金额) covers both balance sums; (日期) serves the journal order
+    // and the query page's date range. The last two cover the statistics by item
+    // and by member and hand out their rows grouped by day. The engine takes the
+    // newest of equally good indexes, so the narrower member index comes last.
     return QStringLiteral(
         "CREATE INDEX IF NOT EXISTS shouzhi_fangxiang_riqi_jine ON shouzhi (方向, 日期, 金额);"
-        "CREATE INDEX IF NOT EXISTS shouzhi_riqi ON shouzhi (日期);");
+        "CREATE INDEX IF NOT EXISTS shouzhi_riqi ON shouzhi (日期);"
+        "CREATE INDEX IF NOT EXISTS shouzhi_fangxiang_xiangmu_riqi_chengyuan_jine "
+        "ON shouzhi (方向, 项目, 日期, 成员, 金额);"
+        "CREATE INDEX IF NOT EXISTS shouzhi_fangxiang_chengyuan_riqi_jine "
+        "ON shouzhi (方向, 成员, 日期, 金额);");
 }
 
 void ensureIndexes(Ledger& ledger)

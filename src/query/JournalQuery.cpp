@@ -77,7 +77,9 @@ JournalStatement statement(const JournalFilter& filter)
     conditions << QStringLiteral("日期>=:start") << QStringLiteral("日期<=:end");
     parameters.insert(QStringLiteral("start"), TextRules::dateText(filter.start));
     parameters.insert(QStringLiteral("end"), TextRules::dateText(filter.end));
-    return {QStringLiteral("select * from shouzhi where ") + conditions.join(QStringLiteral(" and ")),
+    // The date index hands the rows out in this order, so the order costs no sorting.
+    return {QStringLiteral("select * from shouzhi where ") + conditions.join(QStringLiteral(" and ")) +
+                QStringLiteral(" order by 日期, 编号"),
             parameters};
 }
 

@@ -39,7 +39,8 @@ bool runsNothing(const JournalFilter& filter);
 
 // select * from shouzhi with one condition per restricting field, every text
 // bound as "%" + text + "%" (typed "%" and "_" keep their pattern meaning),
-// and the inclusive date range bound as "yyyy-MM-dd" texts.
+// and the inclusive date range bound as "yyyy-MM-dd" texts; oldest date first,
+// in 编号 order within a date.
 JournalStatement statement(const JournalFilter& filter);
 
 // Replaces the journal dataset's rows by the filter's result. When the engine

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -26,44 +27,86 @@ bool writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString
     return worksheet_write_string(sheet, row, col, text.toUtf8().constData(), nullptr) == LXW_NO_ERROR;
 }
 
+// The cell value of the last date written: rows come in date order, so runs
+// of rows share one date and it is read only once per run.
+struct LastDate
+{
+    bool known = false;
+    QString text;
+    bool isDate = false;
+    double serial = 0;
+};
+
 // A real date cell in the short date form; a date the spreadsheet cannot hold
 // as a date (before 1900) stays the text it is.
-bool writeDate(lxw_worksheet* sheet, lxw_row_t row, const QString& text, lxw_format* dateFormat)
+bool writeDate(lxw_worksheet* sheet, lxw_row_t row, const QString& text, lxw_format* dateFormat,
+               LastDate& last)
 {
-    const QDate date = TextRules::parseDate(text);
-    if (!date.isValid() || date.year() < 1900)
+    if (!last.known || text != last.text) {
+        const QDate date = TextRules::parseDate(text);
+        last.known = true;
+        last.text = text;
+        last.isDate = date.isValid() && date.year() >= 1900;
+        if (last.isDate) {
+            lxw_datetime value{date.year(), date.month(), date.day(), 0, 0, 0.0};
+            last.serial = lxw_datetime_to_excel_datetime(&value);
+        }
+    }
+    if (!last.isDate)
         return writeText(sheet, row, Date, text);
-    lxw_datetime value{date.year(), date.month(), date.day(), 0, 0, 0.0};
-    return worksheet_write_datetime(sheet, row, Date, &value, dateFormat) == LXW_NO_ERROR;
+    return worksheet_write_number(sheet, row, Date, last.serial, dateFormat) == LXW_NO_ERROR;
 }
 
-// The number the general number form shows, so the cell holds what the grid shows.
-bool writeAmount(lxw_worksheet* sheet, lxw_row_t row, const QVariant& value, const QString& text)
+// True when value is the double nearest to a decimal of at most 15 significant
+// digits: the general number form then shows that decimal, which reads back
+// as value itself. Almost every stored amount is such a number.
+bool readsBackAsItself(double value)
 {
-    const bool numeric = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong;
-    bool ok = false;
-    const double number = numeric ? text.toDouble(&ok) : 0.0;
+    constexpr double kLimit = 1e15;
+    if (!(std::fabs(value) < kLimit) || value == 0)
+        return false;
+    double scale = 1;
+    for (int decimals = 0; decimals <= 6; ++decimals, scale *= 10) {
+        const double units = std::round(value * scale);
+        if (std::fabs(units) < kLimit && units / scale == value)
+            return true;
+    }
+    return false;
+}
+
+// The number the general number form shows, so the cell holds what the grid
+// shows; anything that is no number stays its text.
+bool writeAmount(lxw_worksheet* sheet, lxw_row_t row, const Dataset& data, int dataRow, int field)
+{
+    const QVariant value = data.value(dataRow, field);
+    double number = value.toDouble();
+    bool ok = value.typeId() == QMetaType::Double && readsBackAsItself(number);
+    QString text;
+    if (!ok) {
+        text = data.displayText(dataRow, field);
+        const bool numeric = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong;
+        number = numeric ? text.toDouble(&ok) : 0.0;
+    }
     if (!ok || !qIsFinite(number))
         return writeText(sheet, row, Amount, text);
     return worksheet_write_number(sheet, row, Amount, number, nullptr) == LXW_NO_ERROR;
 }
 
 bool writeRow(const Dataset& data, int row, const std::vector<int>& fields, lxw_worksheet* sheet,
-              lxw_format* dateFormat)
+              lxw_format* dateFormat, LastDate& lastDate)
 {
     const auto sheetRow = lxw_row_t(row + 1);
     for (int c = 0; c < int(fields.size()); ++c) {
         const int field = fields[std::size_t(c)];
         if (field < 0 || data.isNull(row, field))
             continue;
-        const QString text = data.displayText(row, field);
         bool ok = true;
         if (c == Date)
-            ok = writeDate(sheet, sheetRow, text, dateFormat);
+            ok = writeDate(sheet, sheetRow, data.displayText(row, field), dateFormat, lastDate);
         else if (c == Amount)
-            ok = writeAmount(sheet, sheetRow, data.value(row, field), text);
+            ok = writeAmount(sheet, sheetRow, data, row, field);
         else
-            ok = writeText(sheet, sheetRow, lxw_col_t(c), text);
+            ok = writeText(sheet, sheetRow, lxw_col_t(c), data.displayText(row, field));
         if (!ok)
             return false;
     }
@@ -87,10 +130,11 @@ bool fill(lxw_workbook* book, const Dataset& data, const Progress& progress)
             return false;
     }
     const int total = data.recordCount();
+    LastDate lastDate;
     for (int row = 0; row < total; ++row) {
         if (row % kProgressStep == 0 && progress && !progress(row, total))
             return false;
-        if (!writeRow(data, row, fields, sheet, dateFormat))
+        if (!writeRow(data, row, fields, sheet, dateFormat, lastDate))
             return false;
     }
     return true;

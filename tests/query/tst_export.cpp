@@ -40,6 +40,7 @@ private slots:
     void amountIsItsGeneralForm();
     void dateIsADateCell_data();
     void dateIsADateCell();
+    void runsOfOneDateKeepEachRowsCell();
     void progressAndCancel_data();
     void progressAndCancel();
     void failedWriteLeavesNoFile_data();
@@ -269,6 +270,10 @@ void TestExport::amountIsItsGeneralForm_data()
     QTest::newRow("a third") << 1.0 / 3 << "0.333333333333333";
     QTest::newRow("small") << 1.5e-6 << "1.5E-6";
     QTest::newRow("large") << 123456789012.34 << "123456789012.34";
+    QTest::newRow("negative") << -12.5 << "-12.5";
+    QTest::newRow("fifteen digits") << 999999999999999.0 << "999999999999999";
+    QTest::newRow("sixteen digits, rounded") << 1234567890123456.0 << "1.23456789012346E15";
+    QTest::newRow("six decimals") << 0.000001 << "1E-6";
 }
 
 void TestExport::amountIsItsGeneralForm()
@@ -283,6 +288,8 @@ void TestExport::amountIsItsGeneralForm()
     const SheetFile::Cell cell = sheet.cells().value("D2");
     QVERIFY(cell.isNumber());
     QCOMPARE(cell.value.toDouble(), shown.toDouble());
+    // QCOMPARE forgives the last digits of a double; the cell holds the shown number itself.
+    QVERIFY2(cell.value.toDouble() == shown.toDouble(), qPrintable(cell.value));
 }
 
 void TestExport::dateIsADateCell_data()
@@ -313,6 +320,31 @@ void TestExport::dateIsADateCell()
     QVERIFY(cell.isNumber());
     QCOMPARE(cell.value, QString::number(serial));
     QCOMPARE(cell.numberFormat, QStringLiteral("yyyy-mm-dd"));
+}
+
+void TestExport::runsOfOneDateKeepEachRowsCell()
+{
+    // Rows of one date in a row, broken by a date that stays text and taken up again.
+    const QStringList dates{"2026-01-02", "2026-01-02", "1899-12-31",
+                            "1899-12-31", "2026-01-02", "2026-01-03"};
+    for (const QString& date : dates)
+        m_folder->addEntry(date, "支", "餐饮", 1, "我");
+    journal().runQuery(QStringLiteral("select * from shouzhi order by 编号"));
+    QVERIFY(SheetWriter::write(journal(), outPath()));
+    const SheetFile sheet(outPath(), m_unzip);
+    QVERIFY2(sheet.ok(), qPrintable(sheet.error()));
+    const QStringList serials{"46024", "46024", "", "", "46024", "46025"};
+    for (int i = 0; i < dates.size(); ++i) {
+        const SheetFile::Cell cell = sheet.cells().value(QStringLiteral("A%1").arg(i + 2));
+        if (serials[i].isEmpty()) {
+            QVERIFY2(cell.isText(), qPrintable(dates[i]));
+            QCOMPARE(cell.value, dates[i]);
+        } else {
+            QVERIFY2(cell.isNumber(), qPrintable(dates[i]));
+            QCOMPARE(cell.value, serials[i]);
+            QCOMPARE(cell.numberFormat, QStringLiteral("yyyy-mm-dd"));
+        }
+    }
 }
 
 void TestExport::progressAndCancel_data()

@@ -312,6 +312,20 @@ private slots:
         QCOMPARE(item()->currentText(), it);
     }
 
+    void resultComesOldestDateFirst()
+    {
+        // Entries 7 and 8 were added after later dates; 2 and 3 share a date.
+        openPage();
+        setFilter(QString(), QStringLiteral("全部"), QStringLiteral("全部"), QString(), QDate(2024, 2, 1),
+                  QDate(2024, 4, 30));
+        query();
+        Keys shown;
+        const int column = journal().fieldIndex(QStringLiteral("编号"));
+        for (int row = 0; row < journal().recordCount(); ++row)
+            shown << journal().value(row, column).toLongLong();
+        QCOMPARE(shown, (Keys{7, 1, 2, 3, 4, 8, 5, 6}));
+    }
+
     void smallTotalInScientificForm()
     {
         add("2024-06-01", "支", "零头", 0.0000015, "爸爸");
