@@ -1,5 +1,6 @@
 #include "EngineTimer.h"
 
+#include "EngineStatement.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 
@@ -18,46 +19,16 @@ const char* const kUpdate =
     "UPDATE shouzhi SET 日期=?,方向=?,项目=?,金额=?,成员=?,是否必须=?,备注=? WHERE 编号=?";
 const char* const kDelete = "DELETE FROM shouzhi WHERE 编号=?";
 
-// Finalizes on every path out of a timed block.
-class Prepared final
+void bindEntry(sqlite3* db, EngineStatement& stmt, const char* date, const char* item, double amount)
 {
-public:
-    Prepared(sqlite3* db, const char* sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    ~Prepared() { sqlite3_finalize(m_stmt); }
-    Prepared(const Prepared&) = delete;
-    Prepared& operator=(const Prepared&) = delete;
-    sqlite3_stmt* get() const { return m_stmt; }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const char* text)
-{
-    if (sqlite3_bind_text(stmt, index, text, -1, SQLITE_TRANSIENT) != SQLITE_OK)
-        throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-void bindEntry(sqlite3* db, sqlite3_stmt* stmt, const char* date, const char* item, double amount)
-{
-    bindText(db, stmt, 1, date);
-    bindText(db, stmt, 2, "支");
-    bindText(db, stmt, 3, item);
-    if (sqlite3_bind_double(stmt, 4, amount) != SQLITE_OK)
-        throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
-    bindText(db, stmt, 5, "妈妈");
-    bindText(db, stmt, 6, "是");
-    bindText(db, stmt, 7, "bench");
-}
-
-void stepDone(sqlite3* db, sqlite3_stmt* stmt)
-{
-    if (sqlite3_step(stmt) != SQLITE_DONE)
-        throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
+    stmt.bindText(1, date);
+    stmt.bindText(2, "支");
+    stmt.bindText(3, item);
+    if (sqlite3_bind_double(stmt.get(), 4, amount) != SQLITE_OK)
+        EngineStatement::fail(db);
+    stmt.bindText(5, "妈妈");
+    stmt.bindText(6, "是");
+    stmt.bindText(7, "bench");
 }
 
 } // namespace
@@ -81,7 +52,8 @@ void EngineTimer::fail(sqlite3* db) const
 sqlite3* EngineTimer::openKeyed() const
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close_v2(db);
         throw LedgerError(text);
@@ -99,7 +71,7 @@ sqlite3* EngineTimer::openKeyed() const
             fail(db);
         for (const char* probe : {"SELECT * FROM shouzhi LIMIT 1", "SELECT * FROM userpwd LIMIT 1",
                                   "SELECT * FROM chushijine LIMIT 1"}) {
-            Prepared statement(db, probe);
+            EngineStatement statement(db, probe);
             const int rc = sqlite3_step(statement.get());
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 fail(db);
@@ -113,48 +85,22 @@ sqlite3* EngineTimer::openKeyed() const
 
 void EngineTimer::readJournal(sqlite3* db)
 {
-    Prepared journal(db, kJournal);
-    sqlite3_stmt* stmt = journal.get();
-    const int columns = sqlite3_column_count(stmt);
-    qint64 rows = 0;
-    double checksum = 0;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                checksum += double(sqlite3_column_int64(stmt, c));
-                break;
-            case SQLITE_FLOAT:
-                checksum += sqlite3_column_double(stmt, c);
-                break;
-            case SQLITE_NULL:
-                break;
-            default: {
-                const unsigned char* text = sqlite3_column_text(stmt, c);
-                const int bytes = sqlite3_column_bytes(stmt, c);
-                checksum += bytes > 0 ? text[0] : 0;
-            }
-            }
-        }
-        ++rows;
-    }
-    if (rc != SQLITE_DONE)
-        fail(db);
-    m_rows = rows;
-    m_checksum += checksum;
+    EngineStatement journal(db, kJournal);
+    const EngineStatement::Rows rows = journal.readAll();
+    m_rows = rows.count;
+    m_checksum += rows.checksum;
 }
 
 void EngineTimer::sumBalance(sqlite3* db)
 {
     for (const char* sql : {kExpenseSum, kIncomeSum}) {
-        Prepared sum(db, sql);
-        bindText(db, sum.get(), 1, m_openingDate.constData());
+        EngineStatement sum(db, sql);
+        sum.bindText(1, m_openingDate.constData());
         if (sqlite3_step(sum.get()) != SQLITE_ROW)
             fail(db);
         m_checksum += sqlite3_column_double(sum.get(), 0);
     }
-    Prepared opening(db, kOpeningAmount);
+    EngineStatement opening(db, kOpeningAmount);
     if (sqlite3_step(opening.get()) != SQLITE_ROW)
         fail(db);
     m_checksum += sqlite3_column_double(opening.get(), 0);
@@ -194,9 +140,9 @@ Stopwatch::Timing EngineTimer::insertEntry(const QString& date)
 {
     const Stopwatch clock;
     {
-        Prepared insert(m_db, kInsert);
-        bindEntry(m_db, insert.get(), date.toUtf8().constData(), "餐饮--午餐", 35.5);
-        stepDone(m_db, insert.get());
+        EngineStatement insert(m_db, kInsert);
+        bindEntry(m_db, insert, date.toUtf8().constData(), "餐饮--午餐", 35.5);
+        insert.stepDone();
         m_insertedKey = sqlite3_last_insert_rowid(m_db);
     }
     m_statement = clock.elapsed();
@@ -208,11 +154,11 @@ Stopwatch::Timing EngineTimer::updateEntry(const QString& date)
 {
     const Stopwatch clock;
     {
-        Prepared update(m_db, kUpdate);
-        bindEntry(m_db, update.get(), date.toUtf8().constData(), "餐饮--晚餐", 36);
+        EngineStatement update(m_db, kUpdate);
+        bindEntry(m_db, update, date.toUtf8().constData(), "餐饮--晚餐", 36);
         if (sqlite3_bind_int64(update.get(), 8, m_insertedKey) != SQLITE_OK)
             fail(m_db);
-        stepDone(m_db, update.get());
+        update.stepDone();
         if (sqlite3_changes(m_db) != 1)
             throw LedgerError(QStringLiteral("engine update changed %1 rows").arg(sqlite3_changes(m_db)));
     }
@@ -225,14 +171,30 @@ Stopwatch::Timing EngineTimer::removeEntry()
 {
     const Stopwatch clock;
     {
-        Prepared remove(m_db, kDelete);
+        EngineStatement remove(m_db, kDelete);
         if (sqlite3_bind_int64(remove.get(), 1, m_insertedKey) != SQLITE_OK)
             fail(m_db);
-        stepDone(m_db, remove.get());
+        remove.stepDone();
         if (sqlite3_changes(m_db) != 1)
             throw LedgerError(QStringLiteral("engine delete changed %1 rows").arg(sqlite3_changes(m_db)));
     }
     m_statement = clock.elapsed();
     sumBalance(m_db);
     return clock.elapsed();
+}
+
+Stopwatch::Timing EngineTimer::readStatement(const QString& sql, const QVariantMap& parameters,
+                                             const char* centsColumn)
+{
+    const QByteArray text = sql.toUtf8();
+    const Stopwatch clock;
+    EngineStatement statement(m_db, text.constData());
+    statement.bindNamed(parameters);
+    const EngineStatement::Rows rows =
+        statement.readAll(centsColumn ? statement.columnIndex(centsColumn) : -1);
+    const Stopwatch::Timing timing = clock.elapsed();
+    m_rows = rows.count;
+    m_cents = rows.cents;
+    m_checksum += rows.checksum;
+    return timing;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
 
 struct sqlite3;
 
@@ -34,8 +35,16 @@ public:
     // The write statement alone, commit included, of the last insert, update
     // or remove.
     Stopwatch::Timing lastStatement() const { return m_statement; }
-    // Rows the last journal read returned.
+    // Rows the last journal read or readStatement returned.
     qint64 lastRowCount() const { return m_rows; }
+    // Sum in cents of the last readStatement's amount column.
+    qint64 lastCents() const { return m_cents; }
+
+    // A statement of another page (the query page's search, a statistics
+    // layout), its named parameters bound as text: every row and column read.
+    // With centsColumn the amounts are added up in the same loop (whole cents).
+    Stopwatch::Timing readStatement(const QString& sql, const QVariantMap& parameters,
+                                    const char* centsColumn = nullptr);
 
 private:
     sqlite3* openKeyed() const;
@@ -49,6 +58,7 @@ private:
     sqlite3* m_db = nullptr;
     qint64 m_insertedKey = 0;
     qint64 m_rows = 0;
+    qint64 m_cents = 0;
     double m_checksum = 0;
     Stopwatch::Timing m_statement;
 };

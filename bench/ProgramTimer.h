@@ -54,6 +54,11 @@ public:
 
     int entryCount() const;
 
+    // The running main window and its data module, for the timers of the other pages.
+    TForm1& form() const;
+    TDataModule2& data() const;
+    const QString& folder() const { return m_folder; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -65,8 +70,6 @@ private:
     double shownExpense() const;
     void expectExpenseChange(double before, double change) const;
     void expect(bool condition, const char* what) const;
-    TForm1& form() const;
-    TDataModule2& data() const;
 
     QString m_folder;
     QString m_password;

@@ -1,5 +1,7 @@
 #include "ResultTable.h"
 
+#include "ResultRows.h"
+
 #include <algorithm>
 #include <QStringList>
 #include <QtMath>
@@ -7,33 +9,6 @@
 namespace {
 
 const QString kLinePrefix = QStringLiteral("zb-bench-result\t");
-
-enum class Kind { Ms, Ratio, Mb, InfoMs, InfoMb };
-
-struct RowDefinition
-{
-    const char* key;
-    const char* label;
-    Kind kind;
-    double target100k; // 100 000 entries
-    double target1M;   // 1 000 000 entries
-};
-
-const RowDefinition kRows[] = {
-    {"startup", "start-up after the password, to the main window shown", Kind::Ms, 300, 2000},
-    {"startup_first", "  the same, first start-up in the process", Kind::InfoMs, 0, 0},
-    {"startup_data", "  of which the data module (open, datasets)", Kind::InfoMs, 0, 0},
-    {"startup_show", "  of which show (window built, reload, balance, paint)", Kind::InfoMs, 0, 0},
-    {"password", "password check in the login window (before start-up)", Kind::InfoMs, 0, 0},
-    {"reload", "journal reload (full re-read)", Kind::Ratio, 1.3, 1.3},
-    {"add", "add, with the journal shown and the balance line", Kind::Ms, 20, 60},
-    {"modify", "modify, with the journal shown and the balance line", Kind::Ms, 20, 60},
-    {"delete", "delete, with the journal shown and the balance line", Kind::Ms, 20, 60},
-    {"write", "  of which the INSERT, UPDATE or DELETE with its commit", Kind::InfoMs, 0, 0},
-    {"balance", "balance summary", Kind::Ms, 3, 20},
-    {"rss_shown", "peak RSS with the journal shown (after the login)", Kind::Mb, 80, 200},
-    {"rss_login", "peak RSS up to the accepted password (Qt, Argon2id)", Kind::InfoMb, 0, 0},
-};
 
 QString number(double value)
 {
@@ -67,9 +42,23 @@ double valueOf(const QString& text, bool* ok)
     return text.toDouble(ok);
 }
 
+// Columns a terminal gives the text: Chinese characters take two.
+int displayWidth(const QString& text)
+{
+    int width = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool wide = (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+                          (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+                          (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
 QString padded(const QString& text, int width, bool right)
 {
-    const QString space(qMax(0, width - int(text.size())), QLatin1Char(' '));
+    const QString space(qMax(0, width - displayWidth(text)), QLatin1Char(' '));
     return right ? space + text : text + space;
 }
 
@@ -143,28 +132,36 @@ QString ResultTable::render(const QList<int>& sizes) const
                                 QStringLiteral("cpu engine"), QStringLiteral("cpu ratio"),
                                 QStringLiteral("target"),     QString()};
     QList<QStringList> rows;
+    using Kind = ResultRow::Kind;
     for (const int entries : sizes) {
-        for (const RowDefinition& row : kRows) {
-            const auto cell = m_cells.constFind({entries, QLatin1String(row.key)});
+        for (const ResultRow& row : ResultRows::all()) {
+            const auto cell = m_cells.constFind({entries, row.key});
             if (cell == m_cells.constEnd())
                 continue;
             const bool mb = row.kind == Kind::Mb || row.kind == Kind::InfoMb;
             const QString unit = mb ? QStringLiteral(" MB") : QStringLiteral(" ms");
             const double ratio = ratioOf(cell->program.wallMs, cell->engine.wallMs);
             const double cpuRatio = ratioOf(cell->program.cpuMs, cell->engine.cpuMs);
-            double target = entries == 100000 ? row.target100k : (entries == 1000000 ? row.target1M : 0);
-            if (row.kind == Kind::InfoMs || row.kind == Kind::InfoMb)
-                target = 0;
+            const double target = row.targetAt(entries);
             QString targetText;
             QString verdict;
             if (target > 0) {
+                // The time of another row allowed on top, such as a page's own query.
+                double allowance = 0;
+                if (!row.allowanceKey.isEmpty()) {
+                    const auto extra = m_cells.constFind({entries, row.allowanceKey});
+                    allowance = extra == m_cells.constEnd() ? qQNaN() : extra->program.wallMs;
+                }
                 // Judged on the wall time: that is what the user waits.
-                const bool met = row.kind == Kind::Ratio ? ratio <= target : cell->program.wallMs <= target;
+                const bool met =
+                    row.kind == Kind::Ratio ? ratio <= target : cell->program.wallMs <= target + allowance;
                 targetText = row.kind == Kind::Ratio ? QStringLiteral("≤ %1 × engine").arg(target)
                                                      : QStringLiteral("≤ %1%2").arg(target).arg(unit);
+                if (!row.allowanceKey.isEmpty())
+                    targetText += QStringLiteral(" + query");
                 verdict = met ? QStringLiteral("met") : QStringLiteral("MISSED");
             }
-            rows.append({QString::fromUtf8(row.label), grouped(entries), withUnit(cell->program.wallMs, unit),
+            rows.append({row.label, grouped(entries), withUnit(cell->program.wallMs, unit),
                          withUnit(cell->engine.wallMs, unit), number(ratio),
                          withUnit(cell->program.cpuMs, unit), withUnit(cell->engine.cpuMs, unit),
                          number(cpuRatio), targetText, verdict});
@@ -173,10 +170,10 @@ QString ResultTable::render(const QList<int>& sizes) const
     }
     QList<int> widths;
     for (const QString& title : titles)
-        widths.append(int(title.size()));
+        widths.append(displayWidth(title));
     for (const QStringList& row : std::as_const(rows)) {
         for (int c = 0; c < row.size(); ++c)
-            widths[c] = qMax(widths[c], int(row[c].size()));
+            widths[c] = qMax(widths[c], displayWidth(row[c]));
     }
     auto renderRow = [&widths](const QStringList& row) {
         QStringList cells;

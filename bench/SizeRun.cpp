@@ -4,6 +4,7 @@
 #include "LedgerCache.h"
 #include "LedgerError.h"
 #include "LedgerGenerator.h"
+#include "PageActionRun.h"
 #include "ProcessMemory.h"
 #include "ProgramCopy.h"
 #include "ProgramTimer.h"
@@ -60,6 +61,7 @@ void SizeRun::run(QTextStream& out)
                                   .arg(m_entries));
     }
 
+    PageActionRun pages(m_entries, reps, options);
     using Samples = std::vector<Stopwatch::Timing>;
     Samples startup, check, dataModule, show, reload, add, modify, remove, balance;
     Stopwatch::Timing firstStartUp;
@@ -90,6 +92,7 @@ void SizeRun::run(QTextStream& out)
         // every action with the journal shown.
         peakShownKb = ProcessMemory::peakKb();
         peakLoginKb = program.peakBeforeStartKb();
+        pages.measureProgram(program);
 
         progress(QStringLiteral("%1 entries: program, start-up").arg(m_entries));
         for (int r = 0; r < reps; ++r) {
@@ -126,6 +129,8 @@ void SizeRun::run(QTextStream& out)
             throw LedgerError(QStringLiteral("the engine read %1 entries, not %2")
                                   .arg(engine.lastRowCount())
                                   .arg(m_entries));
+        progress(QStringLiteral("%1 entries: engine, query and statistics statements").arg(m_entries));
+        pages.measureEngine(engine);
     }
 
     const Stopwatch::Timing none = ResultTable::none();
@@ -147,5 +152,6 @@ void SizeRun::run(QTextStream& out)
     };
     for (const auto& [key, program, engine] : results)
         out << ResultTable::resultLine(QLatin1String(key), program, engine) << '\n';
+    pages.print(out);
     out.flush();
 }
