@@ -29,13 +29,6 @@ QString schemaDdl()
     return ddl;
 }
 
-// Ends a transaction of our own when the engine has not ended it already.
-void rollBackQuietly(Ledger& ledger)
-{
-    if (!sqlite3_get_autocommit(ledger.handle()))
-        sqlite3_exec(ledger.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
 } // namespace
 
 BalanceTotals::BalanceTotals(Ledger& ledger) : m_ledger(ledger) {}
@@ -147,7 +140,7 @@ BalanceTotals::Sums BalanceTotals::read(const QDate& date)
             stored = sumJournal(from);
         } catch (...) {
             if (own)
-                rollBackQuietly(m_ledger);
+                m_ledger.rollBackQuietly();
             throw;
         }
         if (own) {
@@ -156,7 +149,7 @@ BalanceTotals::Sums BalanceTotals::read(const QDate& date)
                     store(*stored);
                 m_ledger.exec(QStringLiteral("COMMIT"));
             } catch (const LedgerError&) {
-                rollBackQuietly(m_ledger);
+                m_ledger.rollBackQuietly();
             }
         }
     }

@@ -5,8 +5,6 @@
 #include "SnapshotError.h"
 #include "TextRules.h"
 
-#include <sqlcipher/sqlite3.h>
-
 namespace {
 
 QString quoted(const QString& name)
@@ -369,8 +367,7 @@ qint64 Dataset::writeToBase(qint64 key, const std::function<qint64()>& statement
         m_lastWrittenKey = written;
         return written;
     } catch (...) {
-        if (!sqlite3_get_autocommit(m_ledger.handle()))
-            sqlite3_exec(m_ledger.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        m_ledger.rollBackQuietly();
         throw;
     }
 }

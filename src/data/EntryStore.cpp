@@ -61,14 +61,6 @@ void bindText(Ledger& ledger, sqlite3_stmt* statement, int index, const QString&
         ledger.fail();
 }
 
-// Ends an open transaction, keeping whatever error is on its way. The engine
-// may have rolled back by itself already (a full disk, for one).
-void rollBackQuietly(Ledger& ledger)
-{
-    if (!sqlite3_get_autocommit(ledger.handle()))
-        sqlite3_exec(ledger.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
 } // namespace
 
 EntryBatch::EntryBatch(Ledger& ledger) : m_ledger(ledger)
@@ -82,7 +74,7 @@ EntryBatch::EntryBatch(Ledger& ledger) : m_ledger(ledger)
             ledger, QStringLiteral("INSERT INTO shouzhi (日期, 方向, 项目, 金额, 成员, 是否必须, 备注) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"));
     } catch (...) {
-        rollBackQuietly(ledger);
+        ledger.rollBackQuietly();
         throw;
     }
 }
@@ -91,7 +83,7 @@ EntryBatch::~EntryBatch()
 {
     m_insert.reset();
     if (m_open)
-        rollBackQuietly(m_ledger);
+        m_ledger.rollBackQuietly();
 }
 
 qint64 EntryBatch::add(const EntryValues& values)
@@ -133,7 +125,7 @@ void EntryBatch::commit()
     } catch (const LedgerError&) {
         // A commit the engine could not finish (another reader past the busy
         // timeout) leaves the transaction open: give it all up.
-        rollBackQuietly(m_ledger);
+        m_ledger.rollBackQuietly();
         m_open = false;
         throw;
     }

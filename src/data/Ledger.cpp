@@ -226,6 +226,12 @@ void Ledger::exec(const QString& sql)
     }
 }
 
+void Ledger::rollBackQuietly()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 qint64 Ledger::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);

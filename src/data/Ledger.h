@@ -62,6 +62,9 @@ public:
     Ledger& operator=(const Ledger&) = delete;
 
     void exec(const QString& sql);
+    // Ends an open transaction without a word, so the error on its way is the
+    // one reported; nothing to do when the engine has rolled back by itself.
+    void rollBackQuietly();
     qint64 lastInsertRowId() const;
     int changes() const;
     // Rows changed through this connection since it opened.

@@ -92,9 +92,7 @@ QString emptyJournal(TDataModule2& data, const QDateTime& at)
         ImportedRows::clear(ledger);
         ledger.exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        // The engine may have rolled back by itself already.
-        if (!sqlite3_get_autocommit(ledger.handle()))
-            sqlite3_exec(ledger.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        ledger.rollBackQuietly();
         throw;
     }
     return backup;
