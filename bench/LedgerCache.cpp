@@ -3,6 +3,7 @@
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "LedgerGenerator.h"
+#include "OrderedRows.h"
 #include "PasswordForm.h"
 #include "Schema.h"
 
@@ -94,8 +95,12 @@ QString LedgerCache::ensure(int entries)
         throw LedgerError(QStringLiteral("cannot make the cache folder %1").arg(m_folder));
     const QString path =
         QDir(m_folder).filePath(QStringLiteral("ledger-%1-%2.db").arg(entries).arg(generatorVersion()));
-    if (QFile::exists(path))
+    if (QFile::exists(path)) {
+        // A ledger made before the journal kept its row count gets it once here,
+        // not in every timed start-up.
+        OrderedRows::ensureCount(*Ledger::open(path, kKey), QStringLiteral("shouzhi"));
         return path;
+    }
     removeAbandoned(path);
     // Made under another name and renamed when complete, so an interrupted run
     // never leaves a short ledger behind under the final name.

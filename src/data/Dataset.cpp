@@ -71,7 +71,13 @@ void Dataset::open()
     try {
         Statement statement(m_ledger, m_sql);
         bindParameters(statement);
-        m_store.read(statement);
+        if (readsByPlace()) {
+            OrderedRows* rows = m_orderedRows.get();
+            m_store.readLater(statement, rows->count(),
+                              [rows](ColumnStore& store, int row) { rows->readBlockAt(store, row); });
+        } else {
+            m_store.read(statement);
+        }
     } catch (...) {
         endResetModel();
         emit currentRowChanged(-1);
@@ -82,6 +88,15 @@ void Dataset::open()
     m_pastEnd = false;
     endResetModel();
     emit currentRowChanged(m_current);
+}
+
+bool Dataset::readsByPlace()
+{
+    if (!keepsOrder() || m_baseTable.isEmpty())
+        return false;
+    if (!m_orderedRows)
+        m_orderedRows = std::make_unique<OrderedRows>(m_ledger, m_baseTable, m_orderColumn, m_keyColumn);
+    return m_orderedRows->canReadByPlace();
 }
 
 void Dataset::execute()
@@ -201,12 +216,14 @@ void Dataset::setBaseTable(const QString& table, const QString& keyColumn)
     m_baseTable = table;
     m_keyColumn = keyColumn;
     m_declTypes.clear();
+    m_orderedRows.reset();
 }
 
 void Dataset::setKeptOrder(const QString& sql, const QString& dateColumn)
 {
     m_orderSql = sql;
     m_orderColumn = dateColumn;
+    m_orderedRows.reset();
 }
 
 bool Dataset::keepsOrder() const
@@ -309,6 +326,8 @@ void Dataset::post()
         names << quoted(m_store.columnName(pending.column));
     const bool inserting = m_state == State::Insert;
     qint64 key = inserting ? 0 : m_editKey;
+    // Found before the write: a row not yet read is found by its date, which may change.
+    const int existingRow = inserting ? -1 : rowOfKey(key);
     if (inserting || !names.isEmpty()) {
         key = writeToBase(key, [this, &names, inserting, key] {
             if (inserting) {
@@ -344,7 +363,6 @@ void Dataset::post()
     m_state = State::Browse;
     m_pending.clear();
     // From here on the row is stored: nothing may report the write as failed.
-    const int existingRow = inserting ? -1 : findKey(key);
     takeInWrite([this, key, existingRow] { placeFromBase(key, existingRow); }, key, existingRow);
 }
 
@@ -378,6 +396,15 @@ int Dataset::findKey(qint64 key) const
     return column < 0 ? -1 : m_store.findInteger(column, key);
 }
 
+int Dataset::rowOfKey(qint64 key)
+{
+    const int held = findKey(key);
+    if (held >= 0 || !m_orderedRows || !m_store.isPartial() || !keepsOrder())
+        return held;
+    const int row = m_orderedRows->placeOfKey(key);
+    return row >= 0 && row < m_store.rowCount() ? row : -1;
+}
+
 // The statement's order: newest date first, and within a date the higher key
 // first. True when shown row `row` comes before a row with the given date and key.
 bool Dataset::comesBefore(int row, const OrderKey& order) const
@@ -404,6 +431,9 @@ int Dataset::orderedPosition(const Row& values) const
     OrderKey order;
     if (!orderKeyOf(values, order))
         return m_store.rowCount();
+    // With rows not yet read, the place is counted through the date index.
+    if (m_orderedRows && m_store.isPartial())
+        return qBound(0, m_orderedRows->placeOf(order.date, order.key), m_store.rowCount());
     int lo = 0;
     int hi = m_store.rowCount();
     while (lo < hi) {
@@ -431,7 +461,7 @@ void Dataset::insertRow(int row, const Row& values)
 {
     // Memory is found before the views hear of the new row, so their
     // begin/end pair always closes.
-    m_store.makeRoomForRow();
+    m_store.makeRoomForRow(row);
     beginInsertRows({}, row, row);
     m_store.insertRow(row, values);
     endInsertRows();
@@ -466,7 +496,8 @@ void Dataset::placeFromBase(qint64 key, int existingRow)
         values.types[std::size_t(keyColumn)] = ColumnStore::Integer;
     }
 
-    if (existingRow >= 0 && (!keepsOrder() || staysInOrderAt(existingRow, values))) {
+    if (existingRow >= 0 && m_store.isHeld(existingRow) &&
+        (!keepsOrder() || staysInOrderAt(existingRow, values))) {
         m_store.setRow(existingRow, values);
         emit dataChanged(index(existingRow, 0), index(existingRow, columnCount() - 1));
         m_current = -2;
@@ -527,7 +558,7 @@ void Dataset::takeInWrite(const std::function<void()>& update, qint64 key, int f
     } catch (...) {
         throw SnapshotError(QStringLiteral("未知错误"));
     }
-    const int row = findKey(key);
+    const int row = rowOfKey(key);
     m_current = -2;
     setCurrentRow(row >= 0 ? row : fallbackRow);
 }
@@ -546,14 +577,19 @@ QVariant Dataset::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_store.rowCount() || index.column() >= m_store.columnCount())
         return {};
-    if (role == Qt::DisplayRole)
-        return displayText(index.row(), index.column());
-    if (role == Qt::TextAlignmentRole) {
-        // Numbers stand right-aligned, as a ledger's amounts do.
-        const ColumnStore::Type type = m_store.type(index.row(), index.column());
-        if (type == ColumnStore::Integer || type == ColumnStore::Real)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    // A block that cannot be read now (the file busy) shows empty cells; the
+    // next paint asks again. Nothing may throw into the view.
+    try {
+        if (role == Qt::DisplayRole)
+            return displayText(index.row(), index.column());
+        if (role == Qt::TextAlignmentRole) {
+            // Numbers stand right-aligned, as a ledger's amounts do.
+            const ColumnStore::Type type = m_store.type(index.row(), index.column());
+            if (type == ColumnStore::Integer || type == ColumnStore::Real)
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    } catch (...) {
     }
     return {};
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ColumnStore.h"
+#include "OrderedRows.h"
 
 #include <functional>
+#include <memory>
 #include <QAbstractTableModel>
 #include <QDate>
 #include <QMap>
@@ -13,8 +15,10 @@ class Ledger;
 class Statement;
 
 // A query dataset: a statement with named parameters (":a"), opened into a
-// compact snapshot of all its rows (a ColumnStore), with a current row, row
-// editing written to the base table by its key, and the table model its grid shows.
+// compact snapshot of its rows (a ColumnStore), with a current row, row editing
+// written to the base table by its key, and the table model its grid shows. The
+// statement of the kept order is not read at once: its row count is known at
+// open, and its rows are read in blocks as they are reached.
 class Dataset final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -69,7 +73,7 @@ public:
     void setBaseTable(const QString& table, const QString& keyColumn);
     // This statement orders its rows newest date first, highest key first within
     // a date ("order by DATE desc, KEY desc"); rows the program itself writes are
-    // placed in that order in place.
+    // placed in that order in place, and its rows are read as they are reached.
     void setKeptOrder(const QString& sql, const QString& dateColumn);
     bool keepsOrder() const;
     // The base table's row change count (Ledger::rowChanges) right after this
@@ -122,6 +126,9 @@ private:
     void insertRow(int row, const Row& values);
     void removeRow(int row);
     int findKey(qint64 key) const;
+    // The shown row of the row with this key, held or not; -1 when there is none.
+    int rowOfKey(qint64 key);
+    bool readsByPlace();
     // A row's place in the journal order: its date and key, with their columns.
     struct OrderKey
     {
@@ -164,4 +171,5 @@ private:
     std::function<void()> m_beforeSnapshotUpdate;
     WriteHook* m_writeHook = nullptr;
     qint64 m_lastWrittenKey = 0;
+    std::unique_ptr<OrderedRows> m_orderedRows;
 };

@@ -125,6 +125,8 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
         opening.bind(QStringLiteral("a"), seed.openingAmount);
         opening.bind(QStringLiteral("r"), seed.openingRemark);
         opening.step();
+        // Counted from the first entry on, so the journal knows its length at once.
+        OrderedRows::ensureCount(*ledger, QStringLiteral("shouzhi"));
     } catch (...) {
         QFile::remove(path);
         throw;

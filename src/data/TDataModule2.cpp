@@ -19,6 +19,7 @@ TDataModule2::TDataModule2(const QString& ledgerPath, const QByteArray& key, QOb
     setObjectName(QStringLiteral("DataModule2"));
     Schema::ensureIndexes(*m_ledger);
     BalanceTotals::ensureSchema(*m_ledger);
+    OrderedRows::ensureCount(*m_ledger, kJournalTable);
     m_totals = std::make_unique<BalanceTotals>(*m_ledger);
     m_journal = new Dataset(*m_ledger, this);
     m_journal->setWriteHook(m_totals.get());
@@ -62,7 +63,12 @@ void TDataModule2::journalReload()
 
 void TDataModule2::journalReloadFull()
 {
+    // The file's version is taken before the read: another program's commit
+    // landing between the two then shows as a change at the next reload instead
+    // of passing for read. (A reader's lock ends with the read, and a writer
+    // waiting for it commits right then.)
+    const qint64 version = m_ledger->dataVersion();
     m_journal->runQuery(kJournalSql);
-    m_journalVersion = m_ledger->dataVersion();
+    m_journalVersion = version;
     m_journalChanges = m_ledger->rowChanges(kJournalTable);
 }

@@ -76,9 +76,13 @@ void LedgerTest::newLedgerHoldsTheThreeTablesAndItsSeedRows()
         *ledger,
         QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
                        "ORDER BY name"));
-    QCOMPARE(tables,
-             (QList<QVariantList>{
-                 {QStringLiteral("chushijine")}, {QStringLiteral("shouzhi")}, {QStringLiteral("userpwd")}}));
+    // hangshu keeps the journal's row count from the first entry on.
+    QCOMPARE(tables, (QList<QVariantList>{{QStringLiteral("chushijine")},
+                                          {QStringLiteral("hangshu")},
+                                          {QStringLiteral("shouzhi")},
+                                          {QStringLiteral("userpwd")}}));
+    QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT 表名, 行数 FROM hangshu")),
+             (QList<QVariantList>{{QStringLiteral("shouzhi"), qint64(0)}}));
     QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT count(*) FROM shouzhi")).at(0).at(0).toInt(),
              0);
 

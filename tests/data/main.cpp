@@ -4,6 +4,7 @@
 #include "EntryStoreTest.h"
 #include "ExactSumTest.h"
 #include "ImportedRowsTest.h"
+#include "JournalBlocksTest.h"
 #include "JournalReloadTest.h"
 #include "LedgerTest.h"
 #include "ListFilesTest.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     tests.emplace_back(new LedgerTest);
     tests.emplace_back(new DatasetTest);
     tests.emplace_back(new JournalReloadTest);
+    tests.emplace_back(new JournalBlocksTest);
     tests.emplace_back(new ListFilesTest);
     tests.emplace_back(new SettingsTest);
     tests.emplace_back(new BalanceSummaryTest);

@@ -1,0 +1,192 @@
+#include "OrderedRows.h"
+
+#include "ColumnStore.h"
+#include "Ledger.h"
+#include "LedgerError.h"
+
+#include <algorithm>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+} // namespace
+
+OrderedRows::OrderedRows(Ledger& ledger, const QString& table, const QString& dateColumn,
+                         const QString& keyColumn)
+    : m_ledger(ledger), m_table(table), m_date(dateColumn), m_key(keyColumn)
+{
+}
+
+void OrderedRows::ensureCount(Ledger& ledger, const QString& table)
+{
+    if (sqlite3_db_readonly(ledger.handle(), "main") == 1)
+        return;
+    const auto exists = [&ledger](const QString& type, const QString& name) {
+        Statement probe(ledger, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = ? AND name = ?"));
+        probe.bind(1, type);
+        probe.bind(2, name);
+        return probe.step() && probe.columnInt(0) > 0;
+    };
+    const QString insertTrigger = QStringLiteral("hangshu_%1_insert").arg(table);
+    const QString deleteTrigger = QStringLiteral("hangshu_%1_delete").arg(table);
+    if (exists(QStringLiteral("table"), QStringLiteral("hangshu")) &&
+        exists(QStringLiteral("trigger"), insertTrigger) && exists(QStringLiteral("trigger"), deleteTrigger))
+        return;
+    // Table, triggers and the first count in one transaction: no write falls between them.
+    const QString name = quoted(table);
+    const QString literal = QLatin1Char('\'') + QString(table).replace(QLatin1Char('\''), QLatin1String("''")) +
+                            QLatin1Char('\'');
+    ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        ledger.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS hangshu (表名 TEXT PRIMARY KEY, 行数 INTEGER NOT NULL);"
+                                   "CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %3 BEGIN "
+                                   "UPDATE hangshu SET 行数 = 行数 + 1 WHERE 表名 = %4; END;"
+                                   "CREATE TRIGGER IF NOT EXISTS %2 AFTER DELETE ON %3 BEGIN "
+                                   "UPDATE hangshu SET 行数 = 行数 - 1 WHERE 表名 = %4; END;"
+                                   "INSERT OR REPLACE INTO hangshu (表名, 行数) SELECT %4, count(*) FROM %3;")
+                        .arg(quoted(insertTrigger), quoted(deleteTrigger), name, literal));
+        ledger.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        ledger.rollBackQuietly();
+        throw;
+    }
+}
+
+bool OrderedRows::canReadByPlace()
+{
+    // min() and max() skip nulls and, each alone in its statement, read one end of
+    // the date index: numbers sort before texts and blobs after them, so two text
+    // ends mean every date that is not null is text.
+    const auto one = [this](const QString& sql) {
+        Statement statement(m_ledger, sql.arg(quoted(m_date), quoted(m_table)));
+        return statement.step() ? statement.columnText(0) : QString();
+    };
+    const QString low = one(QStringLiteral("SELECT typeof(min(%1)) FROM %2"));
+    const QString high = one(QStringLiteral("SELECT typeof(max(%1)) FROM %2"));
+    const QString nulls = one(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %2 WHERE %1 IS NULL)"));
+    const bool empty = low == QLatin1String("null") && high == QLatin1String("null");
+    return nulls == QLatin1String("0") &&
+           (empty || (low == QLatin1String("text") && high == QLatin1String("text")));
+}
+
+int OrderedRows::count()
+{
+    {
+        Statement probe(m_ledger, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                                 "name = 'hangshu'"));
+        if (probe.step() && probe.columnInt(0) > 0) {
+            Statement kept(m_ledger, QStringLiteral("SELECT 行数 FROM hangshu WHERE 表名 = ?"));
+            kept.bind(1, m_table);
+            if (kept.step() && kept.columnType(0) == SQLITE_INTEGER)
+                return int(std::clamp<qint64>(kept.columnInt(0), 0, INT_MAX));
+        }
+    }
+    Statement counted(m_ledger, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table)));
+    return counted.step() ? int(std::min<qint64>(counted.columnInt(0), INT_MAX)) : 0;
+}
+
+int OrderedRows::placeOf(const QString& date, qint64 key)
+{
+    Statement before(m_ledger, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > :d OR (%2 = :d AND %3 > :k)")
+                                   .arg(quoted(m_table), quoted(m_date), quoted(m_key)));
+    before.bind(QStringLiteral("d"), date);
+    before.bind(QStringLiteral("k"), key);
+    return before.step() ? int(before.columnInt(0)) : 0;
+}
+
+int OrderedRows::placeOfKey(qint64 key)
+{
+    Statement row(m_ledger,
+                  QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted(m_date), quoted(m_table), quoted(m_key)));
+    row.bind(1, key);
+    if (!row.step())
+        return -1;
+    return placeOf(row.columnText(0), key);
+}
+
+QString OrderedRows::select(const QString& where, bool ascending, const QString& limit) const
+{
+    const QString order = ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    return QStringLiteral("SELECT * FROM %1 %2 ORDER BY %3 %4, %5 %4 LIMIT %6")
+        .arg(quoted(m_table), where, quoted(m_date), order, quoted(m_key), limit);
+}
+
+void OrderedRows::keyAtPlace(int place, bool fromEnd, QString& date, qint64& key)
+{
+    const QString order = fromEnd ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    Statement at(m_ledger, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 %4, %2 %4 LIMIT 1 OFFSET ?")
+                               .arg(quoted(m_date), quoted(m_key), quoted(m_table), order));
+    at.bind(1, place);
+    if (!at.step())
+        throw LedgerError(QStringLiteral("数据集的第 %1 行未能读入").arg(place + 1));
+    date = at.columnText(0);
+    key = at.columnInt(1);
+}
+
+void OrderedRows::readFrom(ColumnStore& store, int first, int limit, bool ascending, const QString& where,
+                           const QString& date, qint64 key)
+{
+    Statement rows(m_ledger, select(where, ascending, QString::number(limit)));
+    if (!where.isEmpty()) {
+        rows.bind(QStringLiteral("d"), date);
+        rows.bind(QStringLiteral("k"), key);
+    }
+    store.addBlock(rows, first, limit, ascending);
+}
+
+void OrderedRows::readBlockAt(ColumnStore& store, int row)
+{
+    int runFirst = 0;
+    int runEnd = 0;
+    store.unheldRun(row, runFirst, runEnd);
+    const int total = store.rowCount();
+    const int dateColumn = store.columnIndex(m_date);
+    const int keyColumn = store.columnIndex(m_key);
+    if (dateColumn < 0 || keyColumn < 0)
+        throw LedgerError(QStringLiteral("字段“%1”不存在").arg(dateColumn < 0 ? m_date : m_key));
+    const QString after = QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 < :k)").arg(quoted(m_date), quoted(m_key));
+    const QString before = QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 > :k)").arg(quoted(m_date), quoted(m_key));
+
+    if (row == runFirst && runFirst > 0) {
+        // Walking down: go on after the row above, each block twice the last.
+        const int size = std::clamp(2 * store.blockSizeBefore(runFirst), kBlock, kLongestBlock);
+        readFrom(store, runFirst, size, false, after, store.text(runFirst - 1, dateColumn),
+                 store.value(runFirst - 1, keyColumn).toLongLong());
+        return;
+    }
+    if (row == runEnd - 1 && runEnd < total) {
+        // Walking up: go on before the row below.
+        readFrom(store, runEnd - 1, kBlock, true, before, store.text(runEnd, dateColumn),
+                 store.value(runEnd, keyColumn).toLongLong());
+        return;
+    }
+    // A jump: a block around the row, found from whichever end is nearer.
+    int first = std::max(runFirst, row - kBlock / 2);
+    const int end = std::min(runEnd, first + kBlock);
+    first = std::max(runFirst, end - kBlock);
+    if (first == 0) {
+        readFrom(store, 0, end - first, false, {}, {}, 0);
+    } else if (end == total) {
+        readFrom(store, total - 1, end - first, true, {}, {}, 0);
+    } else if (first <= total - end) {
+        QString date;
+        qint64 key = 0;
+        keyAtPlace(first, false, date, key);
+        readFrom(store, first, end - first, false,
+                 QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 <= :k)").arg(quoted(m_date), quoted(m_key)), date,
+                 key);
+    } else {
+        QString date;
+        qint64 key = 0;
+        keyAtPlace(total - end, true, date, key);
+        readFrom(store, end - 1, end - first, true,
+                 QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 >= :k)").arg(quoted(m_date), quoted(m_key)), date,
+                 key);
+    }
+}

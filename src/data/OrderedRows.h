@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+class ColumnStore;
+class Ledger;
+
+// Reads a table's rows by their place in the journal order (newest date first,
+// the higher key first within a date), a block at a time, so a snapshot of a
+// million entries shows its first rows, its last rows or any page between at
+// once. Blocks continue from a neighbouring block's last row by date and key;
+// a jump finds its starting row through the date index.
+class OrderedRows final
+{
+public:
+    OrderedRows(Ledger& ledger, const QString& table, const QString& dateColumn, const QString& keyColumn);
+
+    // Adds table hangshu, which holds the table's row count, and the two triggers
+    // that keep it, when they are missing. A read-only ledger is left alone: its
+    // rows are then counted on every read. Throws LedgerError.
+    static void ensureCount(Ledger& ledger, const QString& table);
+
+    // True when every date is text, so the order can be read by place; a table
+    // that does not enforce its dates is read whole instead.
+    bool canReadByPlace();
+    // The table's rows: the kept count, or counted when none is kept.
+    int count();
+    // How many rows come before the row with this key; -1 when there is no such row.
+    int placeOfKey(qint64 key);
+    // How many rows come before a row with this date and key.
+    int placeOf(const QString& date, qint64 key);
+    // A ColumnStore::RowSource: reads the block that holds shown row `row`.
+    void readBlockAt(ColumnStore& store, int row);
+
+    // Rows read at a jump; a walk down the rows doubles each block up to kLongestBlock.
+    static constexpr int kBlock = 128;
+    static constexpr int kLongestBlock = 65536;
+
+private:
+    QString select(const QString& where, bool ascending, const QString& limit) const;
+    void readFrom(ColumnStore& store, int first, int limit, bool ascending, const QString& where,
+                  const QString& date, qint64 key);
+    // Date and key of shown row `row`, found through the date index.
+    void keyAtPlace(int place, bool fromEnd, QString& date, qint64& key);
+
+    Ledger& m_ledger;
+    QString m_table;
+    QString m_date;
+    QString m_key;
+};

@@ -1,0 +1,212 @@
+#include "JournalBlocksTest.h"
+
+#include "LedgerFixture.h"
+#include "OrderedRows.h"
+#include "TDataModule2.h"
+#include "TextRules.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+const QString kDate = QStringLiteral("日期");
+const QString kKey = QStringLiteral("编号");
+
+QVariantList rowOf(const Dataset& dataset, int row)
+{
+    QVariantList values;
+    for (int c = 0; c < dataset.fieldCount(); ++c)
+        values << dataset.value(row, c);
+    return values;
+}
+
+// The journal as a full read of the same statement gives it.
+QList<QVariantList> fullJournal(Ledger& ledger)
+{
+    Dataset full(ledger);
+    full.runQuery(TDataModule2::kJournalSql);
+    QList<QVariantList> rows;
+    for (int row = 0; row < full.recordCount(); ++row)
+        rows << rowOf(full, row);
+    return rows;
+}
+
+QString dayText(int offset)
+{
+    return TextRules::dateText(QDate(2013, 1, 1).addDays(offset));
+}
+
+// 1 500 entries on 40 days, so blocks start and end inside runs of one date.
+void addEntries(const LedgerFixture& fixture, int count = 1500)
+{
+    QRandomGenerator random(20130517);
+    auto ledger = fixture.open();
+    ledger->exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < count; ++i)
+        LedgerFixture::addEntry(*ledger, dayText(random.bounded(40)), i % 3 ? QStringLiteral("支") : QStringLiteral("收"),
+                                double(random.bounded(100000)) / 100, QStringLiteral("项目%1").arg(random.bounded(9)),
+                                QStringLiteral("成员%1").arg(random.bounded(4)), QStringLiteral("备注%1").arg(i));
+    ledger->exec(QStringLiteral("COMMIT"));
+}
+
+void setEntry(Dataset& journal, const QString& date, const QString& amount)
+{
+    journal.setFieldText(kDate, date);
+    journal.setFieldText(QStringLiteral("方向"), QStringLiteral("支"));
+    journal.setFieldText(QStringLiteral("项目"), QStringLiteral("水电"));
+    journal.setFieldText(QStringLiteral("金额"), amount);
+    journal.setFieldText(QStringLiteral("成员"), QStringLiteral("妈妈"));
+    journal.setFieldText(QStringLiteral("是否必须"), QStringLiteral("是"));
+    journal.setFieldText(QStringLiteral("备注"), QStringLiteral("新"));
+}
+
+} // namespace
+
+void JournalBlocksTest::anyOrderOfReadingShowsTheFullJournal_data()
+{
+    QTest::addColumn<QList<int>>("order");
+    const int n = 1500;
+    QList<int> down, up, jumps, endThenUp;
+    for (int row = 0; row < n; ++row) {
+        down << row;
+        up << n - 1 - row;
+    }
+    QRandomGenerator random(7);
+    for (int i = 0; i < 400; ++i)
+        jumps << int(random.bounded(n));
+    // As a grid does after a jump to the end and a scroll back up a page at a time.
+    for (int page = n - 20; page >= 0; page -= 20)
+        for (int row = page; row < page + 20; ++row)
+            endThenUp << row;
+    QTest::newRow("walk down") << down;
+    QTest::newRow("walk up from the last row") << up;
+    QTest::newRow("random jumps") << jumps;
+    QTest::newRow("end first, then page by page up") << endThenUp;
+}
+
+void JournalBlocksTest::anyOrderOfReadingShowsTheFullJournal()
+{
+    QFETCH(QList<int>, order);
+    LedgerFixture fixture;
+    addEntries(fixture);
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    data.journalReload();
+    Dataset& journal = data.ADOQuery1();
+    auto reader = fixture.open();
+    const QList<QVariantList> expected = fullJournal(*reader);
+    QCOMPARE(journal.recordCount(), expected.size());
+    for (int row : order)
+        QCOMPARE(rowOf(journal, row), expected[row]);
+    // Every row read at the end agrees as well: no block overlaps or skips a row.
+    for (int row = 0; row < journal.recordCount(); ++row)
+        QCOMPARE(rowOf(journal, row), expected[row]);
+}
+
+void JournalBlocksTest::writesAmongUnreadRowsKeepTheJournalOrder_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<int>("readFirst"); // the one row read before the write
+    QTest::newRow("add with the newest date") << "add newest" << 0;
+    QTest::newRow("add with an old date, among unread rows") << "add old" << 0;
+    QTest::newRow("change a read row to a date among unread rows") << "edit row" << 3;
+    QTest::newRow("change an unread row by its key") << "edit key" << 0;
+    QTest::newRow("delete a row read after a jump") << "delete" << 900;
+    QTest::newRow("delete the last row") << "delete" << 1499;
+}
+
+void JournalBlocksTest::writesAmongUnreadRowsKeepTheJournalOrder()
+{
+    QFETCH(QString, write);
+    QFETCH(int, readFirst);
+    LedgerFixture fixture;
+    addEntries(fixture);
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    data.journalReload();
+    Dataset& journal = data.ADOQuery1();
+    auto reader = fixture.open();
+    journal.setCurrentRow(readFirst);
+    const QVariantList readRow = rowOf(journal, readFirst);
+    const int keyColumn = journal.fieldIndex(kKey);
+
+    qint64 written = 0;
+    if (write.startsWith(QLatin1String("add"))) {
+        journal.append();
+        setEntry(journal, write == QLatin1String("add newest") ? dayText(400) : dayText(11), QStringLiteral("7.25"));
+        journal.post();
+        written = journal.lastWrittenKey();
+    } else if (write == QLatin1String("edit row")) {
+        written = journal.fieldKey();
+        journal.edit();
+        journal.setFieldText(kDate, dayText(5));
+        journal.post();
+    } else if (write == QLatin1String("edit key")) {
+        // A row far down that no block has read yet.
+        written = fullJournal(*reader)[1200][keyColumn].toLongLong();
+        journal.editKey(written);
+        setEntry(journal, dayText(39), QStringLiteral("3"));
+        journal.post();
+    } else {
+        journal.deleteCurrent();
+    }
+
+    const QList<QVariantList> expected = fullJournal(*reader);
+    QCOMPARE(journal.recordCount(), expected.size());
+    if (written != 0) {
+        QCOMPARE(journal.fieldKey(), written);
+        QCOMPARE(rowOf(journal, journal.currentRow()), expected[journal.currentRow()]);
+    } else {
+        QCOMPARE(journal.currentRow(), qMin(readFirst, expected.size() - 1));
+        QVERIFY(!expected.contains(readRow));
+    }
+    for (int row = 0; row < journal.recordCount(); ++row)
+        QCOMPARE(rowOf(journal, row), expected[row]);
+}
+
+void JournalBlocksTest::keptRowCountFollowsEveryWriter()
+{
+    LedgerFixture fixture;
+    addEntries(fixture, 50);
+    auto ledger = fixture.open();
+    OrderedRows rows(*ledger, QStringLiteral("shouzhi"), kDate, kKey);
+    // Without the kept count the rows are counted.
+    QCOMPARE(rows.count(), 50);
+    OrderedRows::ensureCount(*ledger, QStringLiteral("shouzhi"));
+    QCOMPARE(rows.count(), 50);
+    // Another connection, plain statements: the triggers keep the count.
+    {
+        auto other = fixture.open();
+        LedgerFixture::addEntry(*other, dayText(3), QStringLiteral("收"), 2.0);
+        LedgerFixture::addEntry(*other, dayText(4), QStringLiteral("支"), 2.0);
+        other->exec(QStringLiteral("DELETE FROM shouzhi WHERE 编号 IN (SELECT 编号 FROM shouzhi LIMIT 5)"));
+    }
+    QCOMPARE(rows.count(), 47);
+    // Emptying the journal takes the count to zero, and a second ensure changes nothing.
+    ledger->exec(QStringLiteral("DELETE FROM shouzhi"));
+    OrderedRows::ensureCount(*ledger, QStringLiteral("shouzhi"));
+    QCOMPARE(rows.count(), 0);
+    QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT 行数 FROM hangshu")),
+             (QList<QVariantList>{{qint64(0)}}));
+}
+
+void JournalBlocksTest::datesThatAreNotTextAreReadWhole()
+{
+    LedgerFixture fixture;
+    addEntries(fixture, 300);
+    {
+        // A file written by another tool that skipped the date checks.
+        auto ledger = fixture.open();
+        ledger->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+        LedgerFixture::addEntry(*ledger, QString(), QStringLiteral("支"), 1.0);
+        ledger->exec(QStringLiteral("UPDATE shouzhi SET 日期 = NULL WHERE 日期 = ''"));
+        ledger->exec(QStringLiteral("UPDATE shouzhi SET 日期 = 20130105 WHERE 编号 = 7"));
+    }
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    data.journalReload();
+    Dataset& journal = data.ADOQuery1();
+    auto reader = fixture.open();
+    const QList<QVariantList> expected = fullJournal(*reader);
+    QCOMPARE(journal.recordCount(), 301);
+    for (int row = journal.recordCount() - 1; row >= 0; --row)
+        QCOMPARE(rowOf(journal, row), expected[row]);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QObject>
+
+class JournalBlocksTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void anyOrderOfReadingShowsTheFullJournal_data();
+    void anyOrderOfReadingShowsTheFullJournal();
+    void writesAmongUnreadRowsKeepTheJournalOrder_data();
+    void writesAmongUnreadRowsKeepTheJournalOrder();
+    void keptRowCountFollowsEveryWriter();
+    void datesThatAreNotTextAreReadWhole();
+};
