@@ -1,8 +1,7 @@
 #include "ProgramStart.h"
 
+#include "Guard.h"
 #include "JournalExport.h"
-#include "LedgerError.h"
-#include "MessageBoxes.h"
 #include "Settings.h"
 #include "TDataModule2.h"
 #include "TForm1.h"
@@ -19,6 +18,18 @@ bool logIn(const QString& ledgerPath, const QByteArray& key, const QUrl& webAddr
     return login.exec() == QDialog::Accepted;
 }
 
+// Runs one step of the start through the guard: false when it failed, its
+// error box shown.
+template <class F> bool stepDone(F&& step)
+{
+    bool done = false;
+    guarded([&] {
+        step();
+        done = true;
+    });
+    return done;
+}
+
 } // namespace
 
 ProgramStart::ProgramStart(const QString& programDir) : m_programDir(programDir) {}
@@ -31,36 +42,39 @@ ProgramStart::Outcome ProgramStart::run(const Hooks& hooks)
         return Outcome::SecondCopy;
     // Only the copy that holds the lock clears the exports of earlier runs: a
     // second copy must not take away a workbook the spreadsheet still reads.
-    JournalExport::removeEarlierFiles();
+    // Leftovers that cannot be removed do not stop the start.
+    guarded([] { JournalExport::removeEarlierFiles(); });
     QByteArray key;
     QUrl webAddress;
-    try {
+    const bool settingsRead = stepDone([&] {
         const Settings settings = Settings::load(m_programDir);
         key = settings.databaseKey();
         webAddress = settings.openableWebAddress();
-    } catch (const LedgerError& e) {
-        MessageBoxes::error(e.text());
+    });
+    if (!settingsRead)
         return Outcome::Failed;
-    }
     // The ledger lies in the working folder, which the desktop entry sets to the program folder.
     const QString ledgerPath = QDir::current().filePath(QStringLiteral("kvt.dll"));
-    if (!logIn(ledgerPath, key, webAddress))
+    bool loggedIn = false;
+    if (!stepDone([&] { loggedIn = logIn(ledgerPath, key, webAddress); }))
+        return Outcome::Failed;
+    if (!loggedIn)
         return Outcome::LoggedOut;
     if (hooks.loggedIn)
         hooks.loggedIn();
 
-    try {
-        m_data = std::make_unique<TDataModule2>(ledgerPath, key);
-    } catch (const LedgerError& e) {
-        MessageBoxes::error(e.text());
+    if (!stepDone([&] { m_data = std::make_unique<TDataModule2>(ledgerPath, key); }))
         return Outcome::Failed;
-    }
     if (hooks.dataOpened)
         hooks.dataOpened(*m_data);
 
-    m_form = std::make_unique<TForm1>(*m_data, m_programDir, webAddress);
+    if (!stepDone([&] { m_form = std::make_unique<TForm1>(*m_data, m_programDir, webAddress); })) {
+        m_data.reset();
+        return Outcome::Failed;
+    }
     if (hooks.beforeShow)
         hooks.beforeShow(*m_form);
+    // The first showing fills the journal; its failures end in the error box inside.
     m_form->show();
     return Outcome::Running;
 }

@@ -31,7 +31,8 @@ public:
     ProgramStart& operator=(const ProgramStart&) = delete;
 
     // Runs the order once. A second copy ends silently; a failure to read the
-    // settings or to open the data module shows the error box and gives Failed.
+    // settings, to open the data module or to build a window shows the error box
+    // and gives Failed.
     Outcome run(const Hooks& hooks = {});
 
     // Both exist only after run() gave Running.

@@ -109,7 +109,8 @@ void TForm1::buildPages()
     m_showHandlers[TabSheet10] = [this] { TabSheet10->TabSheet10Show(); };
 
     connect(DBGrid1, &DataGrid::doubleClicked, this, [this] { guarded([this] { DBGrid1DblClick(); }); });
-    connect(TabSheet1, &EntryPage::balanceSummaryRequested, this, [this] { Action1_chayue->trigger(); });
+    connect(TabSheet1, &EntryPage::balanceSummaryRequested, this,
+            [this] { guarded([this] { Action1_chayue->trigger(); }); });
     connect(TabSheet1, &EntryPage::openingBalanceRequested, this,
             [this] { guarded([this] { N13Click(); }); });
 }
@@ -158,25 +159,25 @@ void TForm1::buildMenu()
 
 void TForm1::showEvent(QShowEvent* event)
 {
-    QMainWindow::showEvent(event);
-    if (!event->spontaneous() && !m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    guarded([this, event] {
+        QMainWindow::showEvent(event);
+        if (!event->spontaneous() && !m_shown) {
+            m_shown = true;
+            FormShow();
+        }
+    });
 }
 
+// A failure of the journal reload (a ledger error, memory running short while
+// reading the entries) ends here in the error box: the opening balance and the
+// balance line stay as they are.
 void TForm1::FormShow()
 {
     RzPageControl2->setCurrentWidget(TabSheet5);
     RzPageControl1->setCurrentWidget(TabSheet1);
     runShowHandler(TabSheet1);
     TabSheet1->clearAmountEcho();
-    try {
-        m_data.journalReload();
-    } catch (const LedgerError& e) {
-        MessageBoxes::error(e.text());
-        return;
-    }
+    m_data.journalReload();
     const OpeningFields fields = BalanceSummary::readOpeningFields(m_data);
     if (fields.date)
         TabSheet8->setOpeningDate(*fields.date);

@@ -39,8 +39,9 @@ TForm3::TForm3(const QString& ledgerPath, const QByteArray& key, const QUrl& web
     ui->Edit1->installEventFilter(this);
 
     connect(ui->RzButton1, &QPushButton::clicked, this, [this] { guarded([this] { RzButton1Click(); }); });
-    connect(ui->RzButton2, &QPushButton::clicked, this, [this] { RzButton2Click(); });
-    connect(ui->RzURLLabel1, &ClickableLabel::clicked, this, [this] { RzURLLabel1Click(); });
+    connect(ui->RzButton2, &QPushButton::clicked, this, [this] { guarded([this] { RzButton2Click(); }); });
+    connect(ui->RzURLLabel1, &ClickableLabel::clicked, this,
+            [this] { guarded([this] { RzURLLabel1Click(); }); });
     WindowLook::centreOnScreen(this);
 }
 
@@ -48,9 +49,11 @@ TForm3::~TForm3() = default;
 
 void TForm3::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    guarded([this, event] {
+        QDialog::showEvent(event);
+        if (!event->spontaneous())
+            FormShow();
+    });
 }
 
 void TForm3::FormShow()
@@ -60,32 +63,41 @@ void TForm3::FormShow()
 
 void TForm3::keyPressEvent(QKeyEvent* event)
 {
-    // Esc does not close the login window; only "退  出" or the window manager's close does.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    guarded([this, event] {
+        // Esc does not close the login window; only "退  出" or the window manager's close does.
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    });
 }
 
 void TForm3::closeEvent(QCloseEvent* event)
 {
-    if (result() != QDialog::Accepted)
-        setResult(QDialog::Rejected);
-    event->accept();
-    QDialog::closeEvent(event);
+    guarded([this, event] {
+        if (result() != QDialog::Accepted)
+            setResult(QDialog::Rejected);
+        event->accept();
+        QDialog::closeEvent(event);
+    });
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->Edit1 && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            guarded([this] { RzButton1Click(); });
-            return true;
+    bool handled = false;
+    guarded([&] {
+        if (watched == ui->Edit1 && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                handled = true;
+                RzButton1Click();
+                return;
+            }
         }
-    }
-    return QDialog::eventFilter(watched, event);
+        handled = QDialog::eventFilter(watched, event);
+    });
+    return handled;
 }
 
 void TForm3::RzButton1Click()

@@ -21,8 +21,13 @@ Settings Settings::load(const QString& programDir)
 {
     const QString path = pathIn(programDir);
     const QString shown = QDir::toNativeSeparators(path);
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists())
         throw LedgerError(QStringLiteral("找不到设置文件“%1”").arg(shown));
+    // A folder, a pipe or a device in its place is refused before it is opened:
+    // reading a pipe would wait for a writer forever.
+    if (!info.isFile())
+        throw LedgerError(QStringLiteral("无法读取设置文件“%1”：不是普通文件").arg(shown));
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly))
         throw LedgerError(QStringLiteral("无法读取设置文件“%1”：%2").arg(shown, probe.errorString()));
@@ -44,19 +49,29 @@ Settings Settings::load(const QString& programDir)
 void Settings::write(const QString& programDir, const QByteArray& databaseKey, const QString& webAddress)
 {
     const QString path = pathIn(programDir);
-    // Create it empty with owner-only rights first, so the key is never readable by others.
+    const QString shown = QDir::toNativeSeparators(path);
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // Owner-only before it holds anything, whatever the umask: a new file is
+    // created so, an existing one loses the others' rights before it is emptied.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw LedgerError(QStringLiteral("无法写入设置文件“%1”：%2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QFileInfo info(path);
+    const bool existed = info.exists();
+    if (existed && !info.isFile())
+        throw LedgerError(QStringLiteral("无法写入设置文件“%1”：不是普通文件").arg(shown));
+    if (existed && !file.setPermissions(ownerOnly))
+        throw LedgerError(QStringLiteral("无法写入设置文件“%1”：%2").arg(shown, file.errorString()));
+    const bool opened = existed ? file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                                : file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
+    if (!opened || !file.setPermissions(ownerOnly))
+        throw LedgerError(QStringLiteral("无法写入设置文件“%1”：%2").arg(shown, file.errorString()));
     file.close();
+    // QSettings writes a copy and renames it over the file, keeping its rights.
     QSettings ini(path, QSettings::IniFormat);
     ini.setValue(QStringLiteral("database/key"), QString::fromUtf8(databaseKey));
     ini.setValue(QStringLiteral("web/address"), webAddress);
     ini.sync();
     if (ini.status() != QSettings::NoError)
-        throw LedgerError(QStringLiteral("无法写入设置文件“%1”").arg(QDir::toNativeSeparators(path)));
+        throw LedgerError(QStringLiteral("无法写入设置文件“%1”").arg(shown));
 }
 
 QUrl Settings::openableWebAddress() const

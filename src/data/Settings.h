@@ -13,9 +13,10 @@ public:
     static QString pathIn(const QString& programDir);
     static QString helpPagePath(const QString& programDir);
 
-    // Throws LedgerError naming the file when it is missing, unreadable or holds no key.
+    // Throws LedgerError naming the file when it is missing, no regular file,
+    // unreadable or holds no key. Never writes to it.
     static Settings load(const QString& programDir);
-    // Writes a new settings file with mode 0600. Throws LedgerError.
+    // Writes the settings file, owner-only (0600) from its creation on. Throws LedgerError.
     static void write(const QString& programDir, const QByteArray& databaseKey, const QString& webAddress);
 
     const QByteArray& databaseKey() const { return m_key; }
