@@ -35,8 +35,10 @@ public:
         combo->addItems(index.data(ImportPreviewModel::ItemsRole).toStringList());
         auto* self = const_cast<ItemDelegate*>(this);
         QObject::connect(combo, &QComboBox::activated, self, [self, combo] {
-            emit self->commitData(combo);
-            emit self->closeEditor(combo);
+            guarded([&] {
+                emit self->commitData(combo);
+                emit self->closeEditor(combo);
+            });
         });
         return combo;
     }
@@ -77,8 +79,9 @@ FormImport::FormImport(TDataModule2& dataModule, const QString& programDir, QWid
     click(ui->buttonChooseFile, &FormImport::buttonChooseFileClick);
     click(ui->buttonRules, &FormImport::buttonRulesClick);
     click(ui->buttonImport, &FormImport::buttonImportClick);
-    connect(ui->buttonCheckAll, &QPushButton::clicked, m_model, &ImportPreviewModel::checkNew);
-    connect(ui->buttonUncheckAll, &QPushButton::clicked, m_model, &ImportPreviewModel::uncheckAll);
+    connect(ui->buttonCheckAll, &QPushButton::clicked, this, [this] { guarded([this] { m_model->checkNew(); }); });
+    connect(ui->buttonUncheckAll, &QPushButton::clicked, this,
+            [this] { guarded([this] { m_model->uncheckAll(); }); });
     connect(ui->buttonClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->comboMember, &QComboBox::activated, this,
             [this] { guarded([this] { comboMemberActivated(); }); });
@@ -87,8 +90,8 @@ FormImport::FormImport(TDataModule2& dataModule, const QString& programDir, QWid
         connect(combo, &QComboBox::activated, this, [this] { guarded([this] { mappingChanged(); }); });
     connect(ui->checkSignedAmount, &QCheckBox::clicked, this,
             [this] { guarded([this] { mappingChanged(); }); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, &FormImport::showTotals);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &FormImport::showTotals);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { guarded([this] { showTotals(); }); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { guarded([this] { showTotals(); }); });
 
     guarded([this] { loadSettings(); });
     showTotals();

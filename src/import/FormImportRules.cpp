@@ -75,9 +75,10 @@ FormImportRules::FormImportRules(const QString& programDir, QWidget* parent)
     connect(ui->buttonDown, &QPushButton::clicked, this, [this] { guarded([this] { buttonDownClick(); }); });
     connect(ui->buttonSave, &QPushButton::clicked, this, [this] { guarded([this] { buttonSaveClick(); }); });
     connect(ui->buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->tabsDirection, &QTabWidget::currentChanged, this, &FormImportRules::updateButtons);
+    const auto updateGuarded = [this] { guarded([this] { updateButtons(); }); };
+    connect(ui->tabsDirection, &QTabWidget::currentChanged, this, updateGuarded);
     for (QTableWidget* t : {ui->tableExpense, ui->tableIncome})
-        connect(t, &QTableWidget::currentCellChanged, this, &FormImportRules::updateButtons);
+        connect(t, &QTableWidget::currentCellChanged, this, updateGuarded);
     updateButtons();
 }
 
@@ -91,7 +92,7 @@ void FormImportRules::showEvent(QShowEvent* event)
     // After exec() has started, so the box sits over the window rather than before it.
     const QString text = m_loadError;
     m_loadError.clear();
-    QTimer::singleShot(0, this, [text] { MessageBoxes::error(text); });
+    QTimer::singleShot(0, this, [text] { guarded([&] { MessageBoxes::error(text); }); });
 }
 
 QString FormImportRules::currentDirection() const

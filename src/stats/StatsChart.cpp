@@ -1,6 +1,7 @@
 #include "StatsChart.h"
 
 #include "Dataset.h"
+#include "Guard.h"
 
 #include <algorithm>
 #include <iterator>
@@ -69,12 +70,18 @@ StatsChart::StatsChart(Dataset& statistics, QWidget* parent) : QWidget(parent), 
     layout->addWidget(m_view);
 
     // The plot area is known only after the chart's layout: fit the labels again then.
-    connect(m_chart, &QChart::plotAreaChanged, this, &StatsChart::fitCategoryLabels);
-    connect(&m_statistics, &QAbstractItemModel::modelReset, this, &StatsChart::rebuild);
-    connect(&m_statistics, &QAbstractItemModel::rowsInserted, this, &StatsChart::rebuild);
-    connect(&m_statistics, &QAbstractItemModel::rowsRemoved, this, &StatsChart::rebuild);
-    connect(&m_statistics, &QAbstractItemModel::dataChanged, this, &StatsChart::rebuild);
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { guarded([this] { fitCategoryLabels(); }); });
+    const auto rebuildGuarded = [this] { guarded([this] { rebuild(); }); };
+    connect(&m_statistics, &QAbstractItemModel::modelReset, this, rebuildGuarded);
+    connect(&m_statistics, &QAbstractItemModel::rowsInserted, this, rebuildGuarded);
+    connect(&m_statistics, &QAbstractItemModel::rowsRemoved, this, rebuildGuarded);
+    connect(&m_statistics, &QAbstractItemModel::dataChanged, this, rebuildGuarded);
     rebuild();
+}
+
+void StatsChart::rebuildLater()
+{
+    QMetaObject::invokeMethod(this, [this] { guarded([this] { rebuild(); }); }, Qt::QueuedConnection);
 }
 
 QSize StatsChart::sizeHint() const
@@ -88,10 +95,10 @@ void StatsChart::resizeEvent(QResizeEvent* event)
     // A new size may hold more periods: start again from the newest 24.
     if (m_periodLimit < ChartData::kMaxPeriods && event->size().width() > event->oldSize().width()) {
         m_periodLimit = ChartData::kMaxPeriods;
-        QMetaObject::invokeMethod(this, &StatsChart::rebuild, Qt::QueuedConnection);
+        rebuildLater();
         return;
     }
-    fitCategoryLabels();
+    guarded([this] { fitCategoryLabels(); });
 }
 
 void StatsChart::clearChart()
@@ -206,6 +213,6 @@ void StatsChart::fitCategoryLabels()
     const int fit = periodsThatFit();
     if (m_chart->plotArea().width() > 0 && fit < m_content.categories().size()) {
         m_periodLimit = fit;
-        QMetaObject::invokeMethod(this, &StatsChart::rebuild, Qt::QueuedConnection);
+        rebuildLater();
     }
 }

@@ -28,6 +28,8 @@ protected:
 
 private:
     void rebuild();
+    // Queued: runs once the layout has settled, through the guard.
+    void rebuildLater();
     void clearChart();
     void fitCategoryLabels();
     int periodsThatFit() const;

@@ -79,7 +79,7 @@ void StatsPage::connectHandlers()
 void StatsPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    placeChildren(event->size());
+    guarded([&] { placeChildren(event->size()); });
 }
 
 // The grid runs along the whole left edge and the chart fills the lower right,

@@ -2,6 +2,7 @@
 
 #include "Colors.h"
 #include "Dataset.h"
+#include "Guard.h"
 #include "RowPainter.h"
 
 #include <QHeaderView>
@@ -84,8 +85,8 @@ void DataGrid::setDataset(Dataset* dataset)
         showDatasetRow(m_dataset ? m_dataset->currentRow() : -1);
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { gridRowChanged(current); });
-    connect(dataset, &Dataset::currentRowChanged, this, &DataGrid::showDatasetRow);
+            [this](const QModelIndex& current) { guarded([&] { gridRowChanged(current); }); });
+    connect(dataset, &Dataset::currentRowChanged, this, [this](int row) { guarded([&] { showDatasetRow(row); }); });
 
     applyColumns();
     showDatasetRow(dataset->currentRow());

@@ -1,5 +1,7 @@
 #include "FocusEnter.h"
 
+#include "Guard.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -26,7 +28,7 @@ protected:
             const bool intoPopup = event->type() == QEvent::FocusOut && QApplication::activePopupWidget();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !intoPopup &&
                 m_handler)
-                m_handler();
+                guarded(m_handler);
         }
         return false;
     }
