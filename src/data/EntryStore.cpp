@@ -7,15 +7,26 @@
 #include <sqlcipher/sqlite3.h>
 
 namespace EntryStore {
+namespace {
+
+// A NUL character goes wherever it stands, before the trim: most tools that read
+// the ledger would end the text there.
+QString withoutNul(const QString& text)
+{
+    return text.contains(QChar(u'\0')) ? QString(text).remove(QChar(u'\0')) : text;
+}
+
+} // namespace
 
 EntryValues trimmed(const EntryValues& raw)
 {
     EntryValues values = raw;
-    values.direction = TextRules::trimmed(raw.direction);
-    values.item = TextRules::trimmed(raw.item);
-    values.amount = TextRules::trimmed(raw.amount);
-    values.member = TextRules::trimmed(raw.member);
-    values.remark = TextRules::trimmed(raw.remark);
+    values.direction = TextRules::trimmed(withoutNul(raw.direction));
+    values.item = TextRules::trimmed(withoutNul(raw.item));
+    values.amount = TextRules::trimmed(withoutNul(raw.amount));
+    values.member = TextRules::trimmed(withoutNul(raw.member));
+    values.flag = withoutNul(raw.flag);
+    values.remark = TextRules::trimmed(withoutNul(raw.remark));
     return values;
 }
 

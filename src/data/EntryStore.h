@@ -22,7 +22,8 @@ struct EntryValues
 // The rules every way of writing an entry shares, free of widgets and datasets.
 namespace EntryStore {
 
-// Trims direction, item, amount, member and remark (codes 0–32 at both ends).
+// Trims direction, item, amount, member and remark (codes 0–32 at both ends)
+// and removes every NUL, which would cut the text short in most tools that read the ledger.
 EntryValues trimmed(const EntryValues& raw);
 
 // True when direction, item, member or amount is empty after trimming.

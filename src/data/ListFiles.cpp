@@ -32,6 +32,23 @@ QString crlf(const QString& text)
     return out;
 }
 
+// A character cut short at the end of the bytes waits in the decoder for the
+// rest: a line end fed after it gives it out as U+FFFD instead of losing it.
+QString decodeGbk(const QByteArray& bytes)
+{
+    QStringDecoder gbk("GBK");
+    QString text = gbk.decode(bytes);
+    const QString rest = gbk.decode(QByteArrayView("\n"));
+    if (rest.size() > 1)
+        text += rest.chopped(1);
+    return text;
+}
+
+QString readError(const QString& path, const QString& reason)
+{
+    return QStringLiteral("无法读取文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
 } // namespace
 
 QString listPath(const QString& programDir, const QString& relativeName)
@@ -52,18 +69,24 @@ QString itemFileFor(const QString& direction)
     return {};
 }
 
-QString readNormalized(const QString& path)
+QByteArray readBytes(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw LedgerError(
-            QStringLiteral("无法读取文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Opening a folder fails without a reason of its own.
+        if (QFileInfo(path).isDir())
+            throw LedgerError(readError(path, QStringLiteral("这是一个文件夹，不是文件")));
+        throw LedgerError(readError(path, file.errorString()));
+    }
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw LedgerError(
-            QStringLiteral("无法读取文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    QStringDecoder gbk("GBK");
-    return crlf(gbk.decode(bytes));
+        throw LedgerError(readError(path, file.errorString()));
+    return bytes;
+}
+
+QString readNormalized(const QString& path)
+{
+    return crlf(decodeGbk(readBytes(path)));
 }
 
 QStringList entries(const QString& normalizedText)
@@ -74,13 +97,37 @@ QStringList entries(const QString& normalizedText)
     return lines;
 }
 
+QStringList entriesOf(const QByteArray& gbkBytes)
+{
+    const QString text = decodeGbk(gbkBytes);
+    const QChar* chars = text.constData();
+    const qsizetype size = text.size();
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(QString(chars + start, i - start));
+        if (c == u'\r' && i + 1 < size && chars[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    // What follows the last line end is a further entry unless it is empty.
+    if (start < size)
+        lines.append(QString(chars + start, size - start));
+    return lines;
+}
+
 QStringList readEntries(const QString& path)
 {
-    return entries(readNormalized(path));
+    return entriesOf(readBytes(path));
 }
 
 void save(const QString& path, const QString& text)
 {
+    if (text.contains(QChar(u'\0')))
+        throw LedgerError(QStringLiteral("文本中有无法保存的空字符（NUL）"));
     QStringEncoder gbk("GBK");
     const QByteArray bytes = gbk.encode(crlf(text));
     // The encoder passes a lone surrogate on as a substitute without an error.

@@ -11,9 +11,13 @@
 #include "LedgerError.h"
 #include "ListFiles.h"
 #include "MessageBoxes.h"
+#include "PickerFill.h"
 #include "TDataModule2.h"
 #include "TextRules.h"
 #include "WindowLook.h"
+
+#include <QPlainTextDocumentLayout>
+#include <QTextDocument>
 
 namespace {
 const QString kEmptyValue = QStringLiteral("对不起，有空值！请认真记录。");
@@ -32,6 +36,26 @@ void arrangeBalanceLine(QWidget* page, Ui::EntryPage& ui)
         row->setObjectName(name);
     }
     row->arrange();
+}
+
+// The entries one per line, for Memo1. They go 128 to a paragraph, held apart by
+// line separators, which show as line breaks and read back as "\n": a document
+// spends several times longer on a paragraph than the read on a line, so a
+// paragraph per line would make Memo1 the dearest part of a long list.
+QString stagingText(const QStringList& entries)
+{
+    constexpr qsizetype kLinesPerParagraph = 128;
+    qsizetype length = entries.size();
+    for (const QString& entry : entries)
+        length += entry.size();
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            text += i % kLinesPerParagraph ? QChar(QChar::LineSeparator) : QChar(u'\n');
+        text += entries.at(i);
+    }
+    return text;
 }
 } // namespace
 
@@ -234,16 +258,37 @@ void EntryPage::loadCurrentEntry()
 
 void EntryPage::fillPicker(QComboBox* picker, const QString& relativeFile)
 {
-    picker->clear();
-    picker->clearEditText();
-    if (relativeFile.isEmpty())
-        return;
-    const QString text = ListFiles::readNormalized(ListFiles::listPath(m_programDir, relativeFile));
-    const QStringList entries = ListFiles::entries(text);
-    ui->Memo1->setPlainText(entries.join(QLatin1Char('\n')));
-    picker->addItems(entries);
-    if (!entries.isEmpty())
-        picker->setCurrentIndex(0);
+    ListCache::Lines lines;
+    if (!relativeFile.isEmpty()) {
+        try {
+            lines = ListCache::shared().read(ListFiles::listPath(m_programDir, relativeFile));
+        } catch (...) {
+            PickerFill::clear(picker);
+            throw;
+        }
+        stageLines(relativeFile, lines);
+    }
+    PickerFill::show(picker, lines);
+}
+
+// Memo1 holds the lines the picker read last. Each list file keeps a document of
+// its own, made again only when the entries changed, so taking turns between the
+// pickers swaps documents instead of laying out a long text again.
+void EntryPage::stageLines(const QString& relativeFile, const ListCache::Lines& lines)
+{
+    StagedList& staged = m_staged[relativeFile];
+    QTextDocument* replaced = nullptr;
+    if (!staged.document || staged.version != lines.version) {
+        auto* document = new QTextDocument(this);
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        document->setUndoRedoEnabled(false);
+        document->setPlainText(stagingText(lines.entries));
+        replaced = staged.document;
+        staged = {lines.version, document};
+    }
+    if (ui->Memo1->document() != staged.document)
+        ui->Memo1->setDocument(staged.document);
+    delete replaced;
 }
 
 void EntryPage::fillItemPicker()

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "EntryStore.h"
+#include "ListCache.h"
 
+#include <map>
 #include <memory>
 #include <QWidget>
 
 namespace Ui {
 class EntryPage;
 }
+class QTextDocument;
 class TDataModule2;
 struct BalanceLine;
 
@@ -59,9 +62,18 @@ private:
     void clearAfterWrite();
     void fillItemPicker();
     void fillPicker(class QComboBox* picker, const QString& relativeFile);
+    void stageLines(const QString& relativeFile, const ListCache::Lines& lines);
+
+    // Memo1's text for each list file, built when its entries changed.
+    struct StagedList
+    {
+        quint64 version = 0;
+        QTextDocument* document = nullptr;
+    };
 
     std::unique_ptr<Ui::EntryPage> ui;
     TDataModule2& m_data;
     QString m_programDir;
     qint64 m_loadedKey = 0;
+    std::map<QString, StagedList> m_staged;
 };

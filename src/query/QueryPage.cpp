@@ -5,7 +5,9 @@
 #include "FocusEnter.h"
 #include "Guard.h"
 #include "JournalExport.h"
+#include "ListCache.h"
 #include "ListFiles.h"
+#include "PickerFill.h"
 #include "TDataModule2.h"
 #include "WindowLook.h"
 
@@ -69,15 +71,16 @@ JournalFilter QueryPage::filterValues() const
 // picker; when the file cannot be read the picker stays empty, "全部" included.
 void QueryPage::fillPicker(QComboBox* picker, const QString& relativeFile)
 {
-    picker->clear();
-    picker->clearEditText();
-    QStringList entries;
-    if (!relativeFile.isEmpty())
-        entries =
-            ListFiles::entries(ListFiles::readNormalized(ListFiles::listPath(m_programDir, relativeFile)));
-    picker->addItem(JournalQuery::kAll);
-    picker->addItems(entries);
-    picker->setCurrentIndex(0);
+    ListCache::Lines lines;
+    if (!relativeFile.isEmpty()) {
+        try {
+            lines = ListCache::shared().read(ListFiles::listPath(m_programDir, relativeFile));
+        } catch (...) {
+            PickerFill::clear(picker);
+            throw;
+        }
+    }
+    PickerFill::show(picker, lines, JournalQuery::kAll);
 }
 
 void QueryPage::ComboBox6Enter()

@@ -1,12 +1,17 @@
 #include "ListFilesTest.h"
 
 #include "LedgerError.h"
+#include "ListCache.h"
 #include "ListFiles.h"
 
+#include <functional>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +27,17 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+QString withNul(const char* before, const char* after)
+{
+    return QString::fromUtf8(before) + QChar(u'\0') + QString::fromUtf8(after);
 }
 
 // 餐饮, 交通, 工资 in GBK.
@@ -51,6 +67,12 @@ void ListFilesTest::readFollowsTheLineRules_data()
     QTest::newRow("empty line between") << QByteArray("a\r\n\r\nb") << QStringList{"a", "", "b"};
     QTest::newRow("blanks kept") << QByteArray(" a \r\n\tb") << QStringList{" a ", "\tb"};
     QTest::newRow("duplicates kept") << QByteArray("a\r\na\r\na") << QStringList{"a", "a", "a"};
+    QTest::newRow("only line breaks") << QByteArray("\r\n\n\r\r\n") << QStringList{"", "", "", ""};
+    QTest::newRow("NUL bytes kept") << QByteArray("a\0b\r\n\0\r\n", 8)
+                                    << QStringList{withNul("a", "b"), withNul("", "")};
+    QTest::newRow("no GBK character")
+        << QByteArray("\x81\r\n\xb0\x7f\r\n\xb0\xd6") << QStringList{"\uFFFD", "\uFFFD\x7f", "爸"};
+    QTest::newRow("character cut short at the end") << QByteArray("a\r\n\xb0") << QStringList{"a", "\uFFFD"};
 }
 
 void ListFilesTest::readFollowsTheLineRules()
@@ -63,8 +85,9 @@ void ListFilesTest::readFollowsTheLineRules()
     QVERIFY(writeBytes(path, bytes));
     QCOMPARE(ListFiles::readEntries(path), entries);
 
-    // The normalized text has CR LF line ends only.
+    // The normalized text has CR LF line ends only, and the same entries.
     const QString text = ListFiles::readNormalized(path);
+    QCOMPARE(ListFiles::entries(text), entries);
     QCOMPARE(text.count(QLatin1Char('\r')), text.count(QLatin1String("\r\n")));
     QCOMPARE(text.count(QLatin1Char('\n')), text.count(QLatin1String("\r\n")));
 }
@@ -134,23 +157,34 @@ void ListFilesTest::savedTextReadsBackAsTheSameEntries()
     QCOMPARE(ListFiles::readNormalized(path), QStringLiteral("爸爸\r\n妈妈\r\n\r\n 孩子 \r\n爸爸"));
 }
 
-void ListFilesTest::saveRefusesTextGbkCannotHold_data()
+void ListFilesTest::saveRefusesTextItCannotKeep_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("yen sign") << QStringLiteral("餐饮\r\n100\u00a5");
-    QTest::newRow("emoji") << QStringLiteral("餐饮\r\n\U0001F600");
-    QTest::newRow("lone surrogate") << (QStringLiteral("餐饮") + QChar(0xd800));
+    QTest::addColumn<QString>("fault");
+
+    const QString notGbk = QStringLiteral("文本中有 GBK 编码无法保存的字符");
+    QTest::newRow("yen sign") << QStringLiteral("餐饮\r\n100\u00a5") << notGbk;
+    QTest::newRow("emoji") << QStringLiteral("餐饮\r\n\U0001F600") << notGbk;
+    QTest::newRow("lone surrogate") << (QStringLiteral("餐饮") + QChar(0xd800)) << notGbk;
+    QTest::newRow("NUL") << withNul("餐饮\r\n交", "通") << QStringLiteral("文本中有无法保存的空字符（NUL）");
+    QTest::newRow("NUL alone") << withNul("", "") << QStringLiteral("文本中有无法保存的空字符（NUL）");
 }
 
-void ListFilesTest::saveRefusesTextGbkCannotHold()
+void ListFilesTest::saveRefusesTextItCannotKeep()
 {
     QFETCH(QString, text);
+    QFETCH(QString, fault);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("xmz.dll"));
     const QByteArray old = kCanyin + "\r\n" + kJiaotong;
     QVERIFY(writeBytes(path, old));
-    QVERIFY_THROWS_EXCEPTION(LedgerError, ListFiles::save(path, text));
+    try {
+        ListFiles::save(path, text);
+        QFAIL("the text was saved");
+    } catch (const LedgerError& error) {
+        QCOMPARE(error.text(), fault);
+    }
     QCOMPARE(fileBytes(path), old);
 
     // A missing file is not created either.
@@ -187,6 +221,121 @@ void ListFilesTest::saveIntoAMissingFolderFails()
     const QString path = dir.filePath(QStringLiteral("opt/xmz.dll"));
     QVERIFY_THROWS_EXCEPTION(LedgerError, ListFiles::save(path, QStringLiteral("餐饮")));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("opt"))));
+}
+
+void ListFilesTest::readOfAFolderOrAnUnreadableFileFails_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a folder in place of the file") << true << QStringLiteral("这是一个文件夹，不是文件");
+    QTest::newRow("no read permission") << false << QString();
+}
+
+void ListFilesTest::readOfAFolderOrAnUnreadableFileFails()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cy.dll"));
+    if (folder) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("cy.dll")));
+    } else {
+        if (geteuid() == 0)
+            QSKIP("root reads any file");
+        QVERIFY(writeBytes(path, kCanyin));
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    }
+    for (const auto& read : {std::function<void()>([&] { ListFiles::readEntries(path); }),
+                             std::function<void()>([&] { ListFiles::readNormalized(path); }),
+                             std::function<void()>([&] { ListCache::shared().read(path); })}) {
+        try {
+            read();
+            QFAIL("the file was read");
+        } catch (const LedgerError& error) {
+            QVERIFY2(error.text().contains(QDir::toNativeSeparators(path)), qPrintable(error.text()));
+            QVERIFY2(error.text().contains(reason), qPrintable(error.text()));
+        }
+    }
+    QCOMPARE(QFileInfo(path).isDir(), folder);
+}
+
+void ListFilesTest::cacheReadsAgainOnlyAChangedFile_data()
+{
+    QTest::addColumn<bool>("firstWrittenLongAgo");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("timeAfter"); // "kept", "later" or "as written"
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("newVersion");
+
+    const QByteArray before("a\r\nb\r\n");
+    const QByteArray other("x\r\ny\r\n");
+    const QStringList ab{"a", "b"}, xy{"x", "y"};
+    // Size and time alike: the file is taken as unchanged and not read.
+    QTest::newRow("other bytes, size and time kept") << true << other << "kept" << ab << false;
+    QTest::newRow("other bytes, later time") << true << other << "later" << xy << true;
+    QTest::newRow("other size, time kept")
+        << true << QByteArray("a\r\nb\r\nc") << "kept" << QStringList{"a", "b", "c"} << true;
+    QTest::newRow("emptied") << true << QByteArray() << "as written" << QStringList{} << true;
+    QTest::newRow("same bytes written again") << true << before << "as written" << ab << false;
+    // Read within the file time's grain after a write: a second write may
+    // leave size and time as they were.
+    QTest::newRow("first read just after a write") << false << other << "kept" << xy << true;
+}
+
+void ListFilesTest::cacheReadsAgainOnlyAChangedFile()
+{
+    QFETCH(bool, firstWrittenLongAgo);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, timeAfter);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, newVersion);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("xmz.dll"));
+    QVERIFY(writeBytes(path, QByteArray("a\r\nb\r\n")));
+    if (firstWrittenLongAgo)
+        QVERIFY(setModified(path, QDateTime::currentDateTimeUtc().addSecs(-3600)));
+    const QDateTime firstTime = QFileInfo(path).lastModified();
+    ListCache cache;
+    const ListCache::Lines first = cache.read(path);
+    QCOMPARE(first.entries, (QStringList{"a", "b"}));
+    QVERIFY(first.version != 0);
+
+    QVERIFY(writeBytes(path, after));
+    if (timeAfter == QStringLiteral("kept"))
+        QVERIFY(setModified(path, firstTime));
+    else if (timeAfter == QStringLiteral("later"))
+        QVERIFY(setModified(path, QDateTime::currentDateTimeUtc().addSecs(-60)));
+    const ListCache::Lines second = cache.read(path);
+    QCOMPARE(second.entries, entries);
+    QCOMPARE(second.version != first.version, newVersion);
+    QCOMPARE(cache.read(path).entries, entries);
+    // The file itself is only read.
+    QCOMPARE(fileBytes(path), after);
+}
+
+void ListFilesTest::cacheForgetsAFileItCannotRead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cy.dll"));
+    QVERIFY(writeBytes(path, kCanyin));
+    ListCache cache;
+    const ListCache::Lines kept = cache.read(path);
+    QCOMPARE(kept.entries, QStringList{QStringLiteral("餐饮")});
+
+    QVERIFY(QFile::remove(path));
+    QVERIFY_THROWS_EXCEPTION(LedgerError, cache.read(path));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("cy.dll")));
+    QVERIFY_THROWS_EXCEPTION(LedgerError, cache.read(path));
+    QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("cy.dll")));
+
+    // The same bytes again are a new reading, not the list it had before.
+    QVERIFY(writeBytes(path, kCanyin));
+    const ListCache::Lines again = cache.read(path);
+    QCOMPARE(again.entries, kept.entries);
+    QVERIFY(again.version != kept.version);
 }
 
 void ListFilesTest::itemFileForFollowsTheDirection_data()

@@ -13,10 +13,15 @@ private slots:
     void saveWritesGbkWithCrLf_data();
     void saveWritesGbkWithCrLf();
     void savedTextReadsBackAsTheSameEntries();
-    void saveRefusesTextGbkCannotHold_data();
-    void saveRefusesTextGbkCannotHold();
+    void saveRefusesTextItCannotKeep_data();
+    void saveRefusesTextItCannotKeep();
     void saveToAReadOnlyFileFailsAndLeavesIt();
     void saveIntoAMissingFolderFails();
+    void readOfAFolderOrAnUnreadableFileFails_data();
+    void readOfAFolderOrAnUnreadableFileFails();
+    void cacheReadsAgainOnlyAChangedFile_data();
+    void cacheReadsAgainOnlyAChangedFile();
+    void cacheForgetsAFileItCannotRead();
     void itemFileForFollowsTheDirection_data();
     void itemFileForFollowsTheDirection();
     void listPathJoinsTheProgramFolder_data();
