@@ -96,13 +96,13 @@ void EntryPage::connectHandlers()
             [this] { guarded([this] { ComboBox1Change(); }); });
     onFocusEnter(ui->ComboBox2, [this] { guarded([this] { ComboBox2Enter(); }); });
     onFocusEnter(ui->ComboBox3, [this] { guarded([this] { ComboBox3Enter(); }); });
-    connect(ui->Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
-    onFocusEnter(ui->Edit1, [this] { Edit1Enter(); });
-    onFocusLeave(ui->Edit1, [this] { Edit1Exit(); });
-    connect(ui->Label34, &ClickableLabel::clicked, this, [this] { Label34Click(); });
-    connect(ui->Label35, &ClickableLabel::clicked, this, [this] { Label35Click(); });
-    connect(ui->Label45, &ClickableLabel::clicked, this, [this] { Label45Click(); });
-    connect(ui->Label36, &ClickableLabel::clicked, this, [this] { Label36Click(); });
+    connect(ui->Edit1, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit1Change(); }); });
+    onFocusEnter(ui->Edit1, [this] { guarded([this] { Edit1Enter(); }); });
+    onFocusLeave(ui->Edit1, [this] { guarded([this] { Edit1Exit(); }); });
+    connect(ui->Label34, &ClickableLabel::clicked, this, [this] { guarded([this] { Label34Click(); }); });
+    connect(ui->Label35, &ClickableLabel::clicked, this, [this] { guarded([this] { Label35Click(); }); });
+    connect(ui->Label45, &ClickableLabel::clicked, this, [this] { guarded([this] { Label45Click(); }); });
+    connect(ui->Label36, &ClickableLabel::clicked, this, [this] { guarded([this] { Label36Click(); }); });
 }
 
 EntryValues EntryPage::panelValues() const

@@ -38,12 +38,12 @@ void QueryPage::connectHandlers()
     onFocusEnter(ui->ComboBox7, [this] { guarded([this] { ComboBox7Enter(); }); });
     connect(ui->RzButton6, &QPushButton::clicked, this, [this] { guarded([this] { RzButton6Click(); }); });
     connect(ui->RzButton7, &QPushButton::clicked, this, [this] { guarded([this] { RzButton7Click(); }); });
-    connect(ui->Label25, &ClickableLabel::clicked, this, [this] { Label25Click(); });
-    connect(ui->Label26, &ClickableLabel::clicked, this, [this] { Label26Click(); });
-    connect(ui->Label27, &ClickableLabel::clicked, this, [this] { Label27Click(); });
-    connect(ui->Label28, &ClickableLabel::clicked, this, [this] { Label28Click(); });
-    connect(ui->Label29, &ClickableLabel::clicked, this, [this] { Label29Click(); });
-    connect(ui->Label30, &ClickableLabel::clicked, this, [this] { Label30Click(); });
+    connect(ui->Label25, &ClickableLabel::clicked, this, [this] { guarded([this] { Label25Click(); }); });
+    connect(ui->Label26, &ClickableLabel::clicked, this, [this] { guarded([this] { Label26Click(); }); });
+    connect(ui->Label27, &ClickableLabel::clicked, this, [this] { guarded([this] { Label27Click(); }); });
+    connect(ui->Label28, &ClickableLabel::clicked, this, [this] { guarded([this] { Label28Click(); }); });
+    connect(ui->Label29, &ClickableLabel::clicked, this, [this] { guarded([this] { Label29Click(); }); });
+    connect(ui->Label30, &ClickableLabel::clicked, this, [this] { guarded([this] { Label30Click(); }); });
 }
 
 void QueryPage::TabSheet2Show()
