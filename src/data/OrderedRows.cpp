@@ -5,6 +5,7 @@
 #include "LedgerError.h"
 
 #include <algorithm>
+#include <climits>
 #include <sqlcipher/sqlite3.h>
 
 namespace {
@@ -83,8 +84,9 @@ int OrderedRows::count()
         if (probe.step() && probe.columnInt(0) > 0) {
             Statement kept(m_ledger, QStringLiteral("SELECT 行数 FROM hangshu WHERE 表名 = ?"));
             kept.bind(1, m_table);
-            if (kept.step() && kept.columnType(0) == SQLITE_INTEGER)
-                return int(std::clamp<qint64>(kept.columnInt(0), 0, INT_MAX));
+            // A count no trigger could have left (not a whole number, below zero) is not trusted.
+            if (kept.step() && kept.columnType(0) == SQLITE_INTEGER && kept.columnInt(0) >= 0)
+                return int(std::min<qint64>(kept.columnInt(0), INT_MAX));
         }
     }
     Statement counted(m_ledger, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table)));

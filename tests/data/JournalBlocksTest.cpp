@@ -187,6 +187,12 @@ void JournalBlocksTest::keptRowCountFollowsEveryWriter()
     QCOMPARE(rows.count(), 0);
     QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT 行数 FROM hangshu")),
              (QList<QVariantList>{{qint64(0)}}));
+    // A count no trigger could have left is not trusted: the rows are counted.
+    LedgerFixture::addEntry(*ledger, dayText(5), QStringLiteral("支"), 1.0);
+    for (const char* damaged : {"-3", "2.5", "'很多'"}) {
+        ledger->exec(QStringLiteral("UPDATE hangshu SET 行数 = %1").arg(QLatin1String(damaged)));
+        QCOMPARE(rows.count(), 1);
+    }
 }
 
 void JournalBlocksTest::datesThatAreNotTextAreReadWhole()
