@@ -50,6 +50,11 @@ bool isHashForm(const QString& stored)
     ensureSodium();
     if (!stored.startsWith(QLatin1String("$argon2id$")))
         return false;
+    // The string is printable ASCII throughout; libsodium would stop reading at a
+    // NUL and toLatin1() turn other characters into '?'.
+    for (const QChar c : stored)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
     const QByteArray bytes = stored.toLatin1();
     return crypto_pwhash_str_needs_rehash(bytes.constData(), opsLimit(), memLimit()) != -1;
 }

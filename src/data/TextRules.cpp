@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <QRegularExpression>
 
+// The shapes below end in \z: $ would also match before a last line end ("12\n").
+
 namespace TextRules {
 
 QString trimmed(const QString& text)
@@ -49,7 +51,7 @@ QString dateText(const QDate& date)
 
 QDate parseDate(const QString& text)
 {
-    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}\\z"));
     if (!shape.match(text).hasMatch())
         return {};
     return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
@@ -57,7 +59,7 @@ QDate parseDate(const QString& text)
 
 std::optional<double> parseDecimal(const QString& text, bool allowNegative)
 {
-    static const QRegularExpression shape(QStringLiteral("^(-?)(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression shape(QStringLiteral("^(-?)(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
     const auto match = shape.match(text);
     if (!match.hasMatch() || (!allowNegative && !match.captured(1).isEmpty()))
         return std::nullopt;
@@ -70,7 +72,7 @@ std::optional<double> parseDecimal(const QString& text, bool allowNegative)
 
 bool isAmountText(const QString& text)
 {
-    static const QRegularExpression shape(QStringLiteral("^([0-9]*)\\.?([0-9]*)$"));
+    static const QRegularExpression shape(QStringLiteral("^([0-9]*)\\.?([0-9]*)\\z"));
     const auto match = shape.match(text);
     if (!match.hasMatch())
         return false;
@@ -87,6 +89,10 @@ bool isAmountText(const QString& text)
     QString significant = whole + fraction;
     while (significant.startsWith(QLatin1Char('0')))
         significant.remove(0, 1);
+    // Near and below the smallest normal double (2.2E-308) a double keeps fewer
+    // than 15 digits, and below about 5E-324 none: the first digit by 1E-307.
+    if (whole.isEmpty() && fraction.size() - significant.size() > 306)
+        return false;
     return significant.size() <= 15;
 }
 
@@ -97,7 +103,7 @@ bool isAmountPrefix(const QString& text)
 
 QString withoutExponent(const QString& number)
 {
-    static const QRegularExpression shape(QStringLiteral("^(-?)(\\d+)(?:\\.(\\d+))?E(-?\\d+)$"));
+    static const QRegularExpression shape(QStringLiteral("^(-?)(\\d+)(?:\\.(\\d+))?E(-?\\d+)\\z"));
     const auto match = shape.match(number);
     if (!match.hasMatch())
         return number;

@@ -24,9 +24,9 @@ QDate parseDate(const QString& text);
 std::optional<double> parseDecimal(const QString& text, bool allowNegative = false);
 
 // The amount rule of the entry and opening balance fields: digits with at most
-// one point and at least one digit, at most 15 significant digits and a value
-// below 1E15, so the stored double shows exactly what was typed and the exact
-// sums can hold it.
+// one point and at least one digit, at most 15 significant digits, a value
+// below 1E15 and, unless zero, not below 1E-307, so the stored double shows
+// exactly what was typed and the exact sums can hold it.
 bool isAmountText(const QString& text);
 // An amount, or a text that typing can still turn into one: empty or ".".
 bool isAmountPrefix(const QString& text);
