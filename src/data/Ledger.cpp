@@ -4,10 +4,12 @@
 #include "LedgerError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <sqlcipher/sqlite3.h>
 
 namespace {
 constexpr int kBusyTimeoutMs = 5000;
+constexpr qint64 kPageSize = 4096;
 // Enough to keep a ledger of some hundred thousand entries decrypted in memory.
 constexpr int kCacheKiB = 32 * 1024;
 } // namespace
@@ -164,6 +166,11 @@ std::unique_ptr<Ledger> Ledger::open(const QString& path, const QByteArray& key)
         Statement probe(*ledger, QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(QLatin1String(table)));
         probe.step();
     }
+    // A file cut off inside a page reads as zeros there only once that page is
+    // reached, perhaps by a write. Checked after the first read, which has
+    // rolled back a hot journal and so given the file its whole size again.
+    if (QFileInfo(path).size() % kPageSize != 0)
+        throw LedgerError(QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)));
     return ledger;
 }
 
@@ -174,7 +181,8 @@ void Ledger::prepareConnection(sqlite3* db, const QByteArray& key)
     if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
         throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    const QByteArray pragmas = QByteArrayLiteral("PRAGMA cipher_page_size = 4096; PRAGMA cache_size = -") +
+    const QByteArray pragmas = QByteArrayLiteral("PRAGMA cipher_page_size = ") +
+                               QByteArray::number(kPageSize) + QByteArrayLiteral("; PRAGMA cache_size = -") +
                                QByteArray::number(kCacheKiB);
     char* message = nullptr;
     if (sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, &message) != SQLITE_OK) {

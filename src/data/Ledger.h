@@ -51,7 +51,8 @@ class Ledger final
 {
 public:
     // Opens read-write without ever creating the file, keys it and proves the key
-    // and the three tables at once. Throws LedgerError with the engine's text.
+    // and the three tables at once; a file cut off inside a page is refused.
+    // Throws LedgerError with the engine's text.
     static std::unique_ptr<Ledger> open(const QString& path, const QByteArray& key);
     // Keys a freshly opened connection and sets the ledger's page layout (4 KiB
     // pages, fewer page decryptions per read) and its page cache. Every

@@ -36,8 +36,18 @@ void OrderedRows::ensureCount(Ledger& ledger, const QString& table)
     };
     const QString insertTrigger = QStringLiteral("hangshu_%1_insert").arg(table);
     const QString deleteTrigger = QStringLiteral("hangshu_%1_delete").arg(table);
-    if (exists(QStringLiteral("table"), QStringLiteral("hangshu")) &&
-        exists(QStringLiteral("trigger"), insertTrigger) && exists(QStringLiteral("trigger"), deleteTrigger))
+    // A table of that name without the two columns (made by another tool) is replaced.
+    const auto hasColumns = [&ledger] {
+        try {
+            Statement columns(ledger, QStringLiteral("SELECT 表名, 行数 FROM hangshu LIMIT 0"));
+            return true;
+        } catch (const LedgerError&) {
+            return false;
+        }
+    };
+    const bool hasTable = exists(QStringLiteral("table"), QStringLiteral("hangshu"));
+    const bool usable = hasTable && hasColumns();
+    if (usable && exists(QStringLiteral("trigger"), insertTrigger) && exists(QStringLiteral("trigger"), deleteTrigger))
         return;
     // Table, triggers and the first count in one transaction: no write falls between them.
     const QString name = quoted(table);
@@ -45,6 +55,8 @@ void OrderedRows::ensureCount(Ledger& ledger, const QString& table)
                             QLatin1Char('\'');
     ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
+        if (hasTable && !usable)
+            ledger.exec(QStringLiteral("DROP TABLE hangshu"));
         ledger.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS hangshu (表名 TEXT PRIMARY KEY, 行数 INTEGER NOT NULL);"
                                    "CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %3 BEGIN "
                                    "UPDATE hangshu SET 行数 = 行数 + 1 WHERE 表名 = %4; END;"
@@ -82,11 +94,15 @@ int OrderedRows::count()
         Statement probe(m_ledger, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
                                                  "name = 'hangshu'"));
         if (probe.step() && probe.columnInt(0) > 0) {
-            Statement kept(m_ledger, QStringLiteral("SELECT 行数 FROM hangshu WHERE 表名 = ?"));
-            kept.bind(1, m_table);
-            // A count no trigger could have left (not a whole number, below zero) is not trusted.
-            if (kept.step() && kept.columnType(0) == SQLITE_INTEGER && kept.columnInt(0) >= 0)
-                return int(std::min<qint64>(kept.columnInt(0), INT_MAX));
+            try {
+                Statement kept(m_ledger, QStringLiteral("SELECT 行数 FROM hangshu WHERE 表名 = ?"));
+                kept.bind(1, m_table);
+                // A count no trigger could have left (not a whole number, below zero) is not trusted.
+                if (kept.step() && kept.columnType(0) == SQLITE_INTEGER && kept.columnInt(0) >= 0)
+                    return int(std::min<qint64>(kept.columnInt(0), INT_MAX));
+            } catch (const LedgerError&) {
+                // A table of another shape on a read-only file: the rows are counted.
+            }
         }
     }
     Statement counted(m_ledger, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table)));

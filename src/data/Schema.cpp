@@ -73,7 +73,16 @@ void ensureIndexes(Ledger& ledger)
 {
     if (sqlite3_db_readonly(ledger.handle(), "main") == 1)
         return;
-    ledger.exec(indexesDdl());
+    // All or none: a journal that lacks a column one of them needs is refused
+    // without the others written into it.
+    ledger.exec(QStringLiteral("BEGIN"));
+    try {
+        ledger.exec(indexesDdl());
+        ledger.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        ledger.rollBackQuietly();
+        throw;
+    }
 }
 
 void createLedger(const QString& path, const QByteArray& key, const Seed& seed)

@@ -13,7 +13,8 @@ namespace Schema {
 QString tablesDdl();
 QString indexesDdl();
 
-// Adds the indexes to a ledger made elsewhere; a read-only file is left alone.
+// Adds the indexes to a ledger made elsewhere, all of them or none; a read-only
+// file is left alone.
 void ensureIndexes(Ledger& ledger);
 
 struct Seed

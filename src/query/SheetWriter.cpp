@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <thread>
 #include <xlsxwriter.h>
 
@@ -20,11 +21,23 @@ enum Column { Date, Direction, Item, Amount, Member, Remark };
 // Every column of the sheet, A to XFD, is 10 characters wide.
 constexpr double kColumnWidth = 10;
 
+// A spreadsheet reads "_xHHHH_" in a cell's text as the character HHHH. The
+// underscore that starts such a run is written as "_x005F_" (itself read as
+// "_"), so the cell reads back as the text that was stored.
+QString cellText(const QString& text)
+{
+    static const QRegularExpression escapeStart(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    return QString(text).replace(escapeStart, QStringLiteral("_x005F_"));
+}
+
 bool writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString& text)
 {
     if (text.isEmpty())
         return true;
-    return worksheet_write_string(sheet, row, col, text.toUtf8().constData(), nullptr) == LXW_NO_ERROR;
+    return worksheet_write_string(sheet, row, col, cellText(text).toUtf8().constData(), nullptr) ==
+           LXW_NO_ERROR;
 }
 
 // The cell value of the last date written: rows come in date order, so runs

@@ -8,7 +8,8 @@ class Dataset;
 
 // Writes the rows a dataset holds into a new .xlsx workbook: a header row, then
 // one row per dataset row in its order. Text columns become literal text cells
-// (never parsed, so "=1+1" stays text), 日期 a date cell, 金额 a number cell.
+// that read back as stored (never parsed, so "=1+1" stays text), 日期 a date
+// cell, 金额 a number cell.
 namespace SheetWriter {
 
 // Rows written so far and the total; returning false cancels the export. It is
