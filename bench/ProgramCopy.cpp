@@ -18,15 +18,21 @@ ProgramCopy::ProgramCopy(const QString& cachedLedger, const QString& besideFolde
     if (!m_dir.isValid())
         throw LedgerError(
             QStringLiteral("cannot make a program folder in %1: %2").arg(besideFolder, m_dir.errorString()));
-    if (!QFile::copy(cachedLedger, ledgerPath()))
-        throw LedgerError(QStringLiteral("cannot copy %1 to %2").arg(cachedLedger, ledgerPath()));
+    fill(path(), cachedLedger, key);
+}
+
+void ProgramCopy::fill(const QString& folder, const QString& cachedLedger, const QByteArray& key)
+{
+    const QString ledger = QDir(folder).filePath(QStringLiteral("kvt.dll"));
+    if (!QFile::copy(cachedLedger, ledger))
+        throw LedgerError(QStringLiteral("cannot copy %1 to %2").arg(cachedLedger, ledger));
     // QFile::copy keeps the source's rights; the ledger must be writable.
-    QFile::setPermissions(ledgerPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    Settings::write(path(), key, QString());
-    QDir().mkpath(QDir(path()).filePath(QStringLiteral("opt")));
+    QFile::setPermissions(ledger, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Settings::write(folder, key, QString());
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("opt")));
     const GeneratorOptions lists = benchOptions(0);
-    auto saveList = [this](const QString& relative, const QStringList& entries) {
-        ListFiles::save(ListFiles::listPath(path(), relative),
+    auto saveList = [&folder](const QString& relative, const QStringList& entries) {
+        ListFiles::save(ListFiles::listPath(folder, relative),
                         entries.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     };
     saveList(ListFiles::kExpenseItems, lists.expenseItems);

@@ -13,6 +13,11 @@ public:
     // Throws LedgerError.
     ProgramCopy(const QString& cachedLedger, const QString& besideFolder, const QByteArray& key);
 
+    // Fills a folder with the copied ledger, the settings with its key and the
+    // pick lists: everything a program folder holds but the executable. Throws
+    // LedgerError.
+    static void fill(const QString& folder, const QString& cachedLedger, const QByteArray& key);
+
     // Removes what a process that ended without cleaning up left beside the cache.
     static void removeLeftovers(const QString& besideFolder, qint64 pid);
 

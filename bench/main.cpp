@@ -1,6 +1,8 @@
 #include "App.h"
 #include "BenchDriver.h"
 #include "LedgerCache.h"
+#include "LedgerError.h"
+#include "ProgramCopy.h"
 #include "SizeRun.h"
 
 #include <cstdio>
@@ -77,6 +79,34 @@ int runSize(int argc, char* argv[])
     return 0;
 }
 
+// A program folder on a cached ledger of this many entries, for starting the
+// real program from outside (scripts/startup-outside.sh); the executable is
+// not copied. Prints the folder's absolute path.
+int prepareFolder(const QString& entriesText, const QStringList& folders, const QString& cacheFolder)
+{
+    bool ok = false;
+    const int entries = entriesText.toInt(&ok);
+    if (!ok || entries <= 0 || folders.size() != 1) {
+        std::fprintf(stderr, "zhangbu-bench: --prepare-folder needs a positive number of entries and one "
+                             "folder\n");
+        return 2;
+    }
+    const QString folder = QDir(folders.first()).absolutePath();
+    try {
+        if (QFile::exists(QDir(folder).filePath(QStringLiteral("kvt.dll"))))
+            throw LedgerError(QStringLiteral("%1 holds a ledger already").arg(folder));
+        if (!QDir().mkpath(folder))
+            throw LedgerError(QStringLiteral("cannot make the folder %1").arg(folder));
+        ProgramCopy::fill(folder, LedgerCache(QDir(cacheFolder).absolutePath()).ensure(entries),
+                          LedgerCache::kKey);
+    } catch (const LedgerError& e) {
+        std::fprintf(stderr, "zhangbu-bench: %s\n", qPrintable(e.text()));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(folder));
+    return 0;
+}
+
 int runAll(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
@@ -100,8 +130,18 @@ int runAll(int argc, char* argv[])
         QStringLiteral("smoke"), QStringLiteral("A seconds-long check that every step works: %1 entries, one "
                                                 "repetition, a throw-away cache.")
                                      .arg(kSmokeEntries));
-    parser.addOptions({sizes, reps, cache, smoke});
+    const QCommandLineOption prepare(
+        QStringLiteral("prepare-folder"),
+        QStringLiteral("Only make a program folder (without the executable) on the cached ledger of n "
+                       "entries, login password %1, and print its path.")
+            .arg(LedgerCache::kPassword),
+        QStringLiteral("n"));
+    parser.addOptions({sizes, reps, cache, smoke, prepare});
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder for --prepare-folder."),
+                                 QStringLiteral("[folder]"));
     parser.process(application);
+    if (parser.isSet(prepare))
+        return prepareFolder(parser.value(prepare), parser.positionalArguments(), parser.value(cache));
 
     BenchDriver::Options options;
     QTemporaryDir smokeCache;
