@@ -260,12 +260,7 @@ void EntryPage::fillPicker(QComboBox* picker, const QString& relativeFile)
 {
     ListCache::Lines lines;
     if (!relativeFile.isEmpty()) {
-        try {
-            lines = ListCache::shared().read(ListFiles::listPath(m_programDir, relativeFile));
-        } catch (...) {
-            PickerFill::clear(picker);
-            throw;
-        }
+        lines = PickerFill::read(picker, ListFiles::listPath(m_programDir, relativeFile));
         stageLines(relativeFile, lines);
     }
     PickerFill::show(picker, lines);

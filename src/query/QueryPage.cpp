@@ -72,14 +72,8 @@ JournalFilter QueryPage::filterValues() const
 void QueryPage::fillPicker(QComboBox* picker, const QString& relativeFile)
 {
     ListCache::Lines lines;
-    if (!relativeFile.isEmpty()) {
-        try {
-            lines = ListCache::shared().read(ListFiles::listPath(m_programDir, relativeFile));
-        } catch (...) {
-            PickerFill::clear(picker);
-            throw;
-        }
-    }
+    if (!relativeFile.isEmpty())
+        lines = PickerFill::read(picker, ListFiles::listPath(m_programDir, relativeFile));
     PickerFill::show(picker, lines, JournalQuery::kAll);
 }
 

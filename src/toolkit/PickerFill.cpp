@@ -72,4 +72,14 @@ void clear(QComboBox* picker)
     show(picker, {}, {});
 }
 
+ListCache::Lines read(QComboBox* picker, const QString& path)
+{
+    try {
+        return ListCache::shared().read(path);
+    } catch (...) {
+        clear(picker);
+        throw;
+    }
+}
+
 } // namespace PickerFill

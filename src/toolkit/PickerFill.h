@@ -19,4 +19,8 @@ void show(QComboBox* picker, const ListCache::Lines& lines, const QString& first
 // No entries and an empty text.
 void clear(QComboBox* picker);
 
+// The list at `path` through the shared cache; when it cannot be read the picker
+// is cleared and the error goes on.
+ListCache::Lines read(QComboBox* picker, const QString& path);
+
 } // namespace PickerFill
