@@ -7,26 +7,18 @@
 #include <sqlcipher/sqlite3.h>
 
 namespace EntryStore {
-namespace {
-
-// A NUL character goes wherever it stands, before the trim: most tools that read
-// the ledger would end the text there.
-QString withoutNul(const QString& text)
-{
-    return text.contains(QChar(u'\0')) ? QString(text).remove(QChar(u'\0')) : text;
-}
-
-} // namespace
-
+// Every way of writing an entry passes here, so this is the one place where
+// characters no ledger text may hold are removed, before the trim.
 EntryValues trimmed(const EntryValues& raw)
 {
+    const auto storable = TextRules::withoutUnstorable;
     EntryValues values = raw;
-    values.direction = TextRules::trimmed(withoutNul(raw.direction));
-    values.item = TextRules::trimmed(withoutNul(raw.item));
-    values.amount = TextRules::trimmed(withoutNul(raw.amount));
-    values.member = TextRules::trimmed(withoutNul(raw.member));
-    values.flag = withoutNul(raw.flag);
-    values.remark = TextRules::trimmed(withoutNul(raw.remark));
+    values.direction = TextRules::trimmed(storable(raw.direction));
+    values.item = TextRules::trimmed(storable(raw.item));
+    values.amount = TextRules::trimmed(storable(raw.amount));
+    values.member = TextRules::trimmed(storable(raw.member));
+    values.flag = storable(raw.flag);
+    values.remark = TextRules::trimmed(storable(raw.remark));
     return values;
 }
 

@@ -23,7 +23,9 @@ struct EntryValues
 namespace EntryStore {
 
 // Trims direction, item, amount, member and remark (codes 0–32 at both ends)
-// and removes every NUL, which would cut the text short in most tools that read the ledger.
+// after removing what no ledger text may hold (TextRules::withoutUnstorable):
+// a NUL would cut the text short in most tools that read the ledger, and a
+// noncharacter such as U+FFFE would spoil an exported sheet.
 EntryValues trimmed(const EntryValues& raw);
 
 // True when direction, item, member or amount is empty after trimming.

@@ -19,6 +19,45 @@ QString trimmed(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+QString withoutUnstorable(const QString& text)
+{
+    const auto unstorable = [](char32_t code) {
+        return code == 0 || (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+    };
+    const qsizetype size = text.size();
+    const QChar* chars = text.constData();
+    // Most texts hold none of these: they come back as they are, without a copy.
+    qsizetype first = 0;
+    for (; first < size; ++first) {
+        const QChar c = chars[first];
+        if (c.isHighSurrogate() && first + 1 < size && chars[first + 1].isLowSurrogate()) {
+            if (unstorable(QChar::surrogateToUcs4(c, chars[first + 1])))
+                break;
+            ++first;
+        } else if (c.isSurrogate() || unstorable(c.unicode())) {
+            break;
+        }
+    }
+    if (first == size)
+        return text;
+    QString kept;
+    kept.reserve(size);
+    kept.append(chars, first);
+    for (qsizetype i = first; i < size; ++i) {
+        const QChar c = chars[i];
+        if (c.isHighSurrogate() && i + 1 < size && chars[i + 1].isLowSurrogate()) {
+            if (!unstorable(QChar::surrogateToUcs4(c, chars[i + 1]))) {
+                kept.append(c);
+                kept.append(chars[i + 1]);
+            }
+            ++i;
+        } else if (!c.isSurrogate() && !unstorable(c.unicode())) {
+            kept.append(c);
+        }
+    }
+    return kept;
+}
+
 QString formatNumber(double value)
 {
     if (std::isnan(value))

@@ -9,6 +9,12 @@ namespace TextRules {
 // Removes every character of code 0 to 32 at both ends; a full-width blank stays.
 QString trimmed(const QString& text);
 
+// The text without the characters no ledger text may hold: NUL (most tools
+// that read the ledger end the text there), the Unicode noncharacters (U+FDD0 to
+// U+FDEF and the last two of every plane, such as U+FFFE) and unpaired
+// surrogates, which a spreadsheet's XML cannot carry. Everything else stays.
+QString withoutUnstorable(const QString& text);
+
 // The general number form: at most 15 significant digits, no trailing zeros,
 // scientific ("5E-5", "1E15") outside [0.0001, 1e15).
 QString formatNumber(double value);

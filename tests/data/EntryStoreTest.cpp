@@ -126,16 +126,21 @@ void EntryStoreTest::batchStoresTrimmedValuesAtCommit()
         keys << batch.add({QDate(2013, 2, 1), QStringLiteral("支"), QStringLiteral("房租"),
                            QStringLiteral("123456789012345"), QStringLiteral("爸爸"), QStringLiteral("是"),
                            QStringLiteral("\u3000整年")});
+        // What no ledger text may hold goes before the trim: the blank after it is trimmed too.
+        keys << batch.add({QDate(2013, 2, 2), QStringLiteral("支\uFFFE"), QStringLiteral("餐饮\uFFFF"),
+                           QStringLiteral("5\uFDD0"), QStringLiteral("妈妈"), QStringLiteral("是"),
+                           QStringLiteral("\uFFFF 备注\uFFFE")});
         // Nothing shows elsewhere before the commit.
         QCOMPARE(LedgerFixture::rows(*reader, added).size(), 0);
         batch.commit();
     }
-    QCOMPARE(keys, (QList<qint64>{earlier + 1, earlier + 2, earlier + 3}));
+    QCOMPARE(keys, (QList<qint64>{earlier + 1, earlier + 2, earlier + 3, earlier + 4}));
 
     const QList<QVariantList> expected{
         {keys[0], "2013-02-01", "支", "餐饮--午餐", 12.3, "real", "妈妈", "是", "公司食堂"},
         {keys[1], "2012-12-31", "收", "利息", 0.1, "real", "爸爸", "否", ""},
         {keys[2], "2013-02-01", "支", "房租", 123456789012345.0, "real", "爸爸", "是", "\u3000整年"},
+        {keys[3], "2013-02-02", "支", "餐饮", 5.0, "real", "妈妈", "是", "备注"},
     };
     const QList<QVariantList> stored = LedgerFixture::rows(*reader, added);
     QCOMPARE(stored.size(), expected.size());

@@ -29,6 +29,39 @@ void TextRulesTest::trimmedRemovesControlCodesAtBothEnds()
     QCOMPARE(TextRules::trimmed(text), expected);
 }
 
+void TextRulesTest::withoutUnstorableRemovesWhatNoSheetHolds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDCB0));
+    QTest::newRow("plain text kept") << QStringLiteral("午餐 O'Brien\t") << QStringLiteral("午餐 O'Brien\t");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("NUL") << (QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << QStringLiteral("ab");
+    QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral("\uFFFE备\uFFFF注\uFFFE")
+                                        << QStringLiteral("备注");
+    QTest::newRow("U+FDD0 to U+FDEF") << QStringLiteral("x\uFDD0\uFDEFy") << QStringLiteral("xy");
+    QTest::newRow("neighbours of the noncharacters kept")
+        << QStringLiteral("\uFDCF\uFDF0\uFFFD\uFFFC") << QStringLiteral("\uFDCF\uFDF0\uFFFD\uFFFC");
+    QTest::newRow("U+1FFFE and U+10FFFF") << (QString::fromUcs4(U"a\U0001FFFEb\U0010FFFFc"))
+                                          << QStringLiteral("abc");
+    QTest::newRow("pairs kept") << QStringLiteral("💰🏠 ok") << QStringLiteral("💰🏠 ok");
+    QTest::newRow("lone high surrogate") << (QStringLiteral("a") + high + QStringLiteral("b"))
+                                         << QStringLiteral("ab");
+    QTest::newRow("lone low surrogate") << (low + QStringLiteral("ab")) << QStringLiteral("ab");
+    QTest::newRow("high surrogate at the end") << (QStringLiteral("ab") + high) << QStringLiteral("ab");
+    QTest::newRow("reversed pair") << (low + high) << QString();
+    QTest::newRow("control codes kept") << QStringLiteral("\u0001\u001F") << QStringLiteral("\u0001\u001F");
+}
+
+void TextRulesTest::withoutUnstorableRemovesWhatNoSheetHolds()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(TextRules::withoutUnstorable(text), expected);
+}
+
 void TextRulesTest::formatNumberWritesTheGeneralForm_data()
 {
     QTest::addColumn<double>("value");

@@ -8,6 +8,8 @@ class TextRulesTest final : public QObject
 private slots:
     void trimmedRemovesControlCodesAtBothEnds_data();
     void trimmedRemovesControlCodesAtBothEnds();
+    void withoutUnstorableRemovesWhatNoSheetHolds_data();
+    void withoutUnstorableRemovesWhatNoSheetHolds();
     void formatNumberWritesTheGeneralForm_data();
     void formatNumberWritesTheGeneralForm();
     void parseDecimalTakesOnlyPlainDecimals_data();
