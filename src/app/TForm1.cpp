@@ -298,11 +298,25 @@ void TForm1::N3Click()
         // A dated copy of the ledger first; without it nothing is deleted.
         LedgerBackup::emptyJournal(m_data);
     } catch (const LedgerError&) {
+        // A delete that failed after the backup has closed the journal dataset:
+        // show the entries again, all of which are still there.
+        showJournalAgain();
         MessageBoxes::note(QStringLiteral("不能初始化系统!"));
         return;
     }
     MessageBoxes::note(QStringLiteral("你已成功初始化系统!软件即将关闭，请重新打开。"));
     AppExit::quit();
+}
+
+void TForm1::showJournalAgain()
+{
+    try {
+        m_data.journalReloadFull();
+    } catch (const LedgerError& error) {
+        // The note that follows says the initialise failed; the grid stays empty
+        // until "查看全部" reads the journal again.
+        qWarning("journal reload after a failed initialise: %s", qUtf8Printable(error.text()));
+    }
 }
 
 void TForm1::N10Click()

@@ -49,6 +49,8 @@ private:
     void N19Click();
     void N2Click();
     void N3Click();
+    // After an initialise whose delete failed: the whole journal in the grid again.
+    void showJournalAgain();
     void N10Click();
     void N11Click();
     void N12Click();

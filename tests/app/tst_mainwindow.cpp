@@ -429,6 +429,33 @@ private slots:
             QVERIFY(QDir(m_folder->path()).rmdir(name));
     }
 
+    // The backup is made, then the delete fails (as on a full disk): every entry
+    // is still in the file and in the grid, not a blank grid that reads as lost.
+    void initialiseWhoseDeleteFailsShowsTheJournalAgain()
+    {
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-03-01"), QStringLiteral("收"), QStringLiteral("工资"), 20.5,
+                           QStringLiteral("爸爸"));
+        m_folder->exec(QStringLiteral("create trigger keep_entries before delete on shouzhi "
+                                      "begin select raise(fail, 'database or disk is full'); end"));
+        m_folder->closeLedger();
+        start();
+        AppExitRecorder exits;
+        m_boxes->clear();
+        m_boxes->answer(MessageBoxes::Button::Yes);
+        trigger("N3");
+        QCOMPARE(m_boxes->last().text, QStringLiteral("不能初始化系统!"));
+        QCOMPARE(exits.calls(), 0);
+        QCOMPARE(countEntries(*m_folder->openLedger()), 2);
+        QCOMPARE(backupsIn(m_folder->path()).size(), 1);
+        auto* grid = w<QTableView>("DBGrid1");
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("2013-03-01"));
+        for (const QString& name : backupsIn(m_folder->path()))
+            QVERIFY(QFile::remove(QDir(m_folder->path()).filePath(name)));
+    }
+
     void openingBalanceWithoutARowFails()
     {
         m_folder->exec(QStringLiteral("delete from chushijine"));
@@ -523,19 +550,22 @@ private slots:
                            QStringLiteral("妈妈"));
         QFile rules(m_folder->path() + QStringLiteral("/opt/import-rules.ini"));
         QVERIFY(rules.open(QIODevice::WriteOnly));
-        rules.write(QStringLiteral("[支出]\n公交 = 交通--公交\n[收入]\n[默认项目]\n支出 = 餐饮\n收入 = 奖金\n")
-                        .toUtf8());
+        rules.write(
+            QStringLiteral("[支出]\n公交 = 交通--公交\n[收入]\n[默认项目]\n支出 = 餐饮\n收入 = 奖金\n")
+                .toUtf8());
         rules.close();
         const QString bill = m_folder->path() + QStringLiteral("/bill.csv");
         QFile file(bill);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("微信支付账单明细\n"
-                                  "----------------------微信支付账单明细列表--------------------\n"
-                                  "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n"
-                                  "2026-11-03 08:00:00,商户消费,城市公交,乘车,支出,¥2.50,零钱,支付成功,T1,M1,/\n"
-                                  "2026-11-02 12:00:00,微信红包,小王,/,收入,¥20.00,/,已存入零钱,T2,/,/\n"
-                                  "2026-11-01 09:00:00,零钱提现,银行,/,/,¥50.00,零钱,提现已到账,T3,/,/\n")
-                       .toUtf8());
+        file.write(
+            QStringLiteral(
+                "微信支付账单明细\n"
+                "----------------------微信支付账单明细列表--------------------\n"
+                "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n"
+                "2026-11-03 08:00:00,商户消费,城市公交,乘车,支出,¥2.50,零钱,支付成功,T1,M1,/\n"
+                "2026-11-02 12:00:00,微信红包,小王,/,收入,¥20.00,/,已存入零钱,T2,/,/\n"
+                "2026-11-01 09:00:00,零钱提现,银行,/,/,¥50.00,零钱,提现已到账,T3,/,/\n")
+                .toUtf8());
         file.close();
         start();
         QCOMPARE(labels(), (QStringList{"2026-01-01", "100", "5", "10", "95元"}));
