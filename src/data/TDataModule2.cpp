@@ -1,5 +1,6 @@
 #include "TDataModule2.h"
 
+#include "LedgerOpening.h"
 #include "Schema.h"
 
 #include <algorithm>
@@ -13,9 +14,9 @@ const QString kJournalTable = QStringLiteral("shouzhi");
 const QString TDataModule2::kJournalSql =
     QStringLiteral("select * from shouzhi order by 日期 desc, 编号 desc");
 
+// Any failure while the ledger is opened and made ready is told as the user can act on it.
 TDataModule2::TDataModule2(const QString& ledgerPath, const QByteArray& key, QObject* parent)
-    : QObject(parent), m_ledgerPath(ledgerPath), m_key(key), m_ledger(Ledger::open(ledgerPath, key))
-{
+try : QObject(parent), m_ledgerPath(ledgerPath), m_key(key), m_ledger(Ledger::open(ledgerPath, key)) {
     setObjectName(QStringLiteral("DataModule2"));
     Schema::ensureIndexes(*m_ledger);
     BalanceTotals::ensureSchema(*m_ledger);
@@ -38,6 +39,8 @@ TDataModule2::TDataModule2(const QString& ledgerPath, const QByteArray& key, QOb
     journalReloadFull();
     m_admin->runQuery(QStringLiteral("SELECT * from userpwd"));
     m_opening->runQuery(QStringLiteral("select * from chushijine"));
+} catch (const LedgerError& error) {
+    throw LedgerOpening::explained(ledgerPath, error);
 }
 
 TDataModule2::~TDataModule2()

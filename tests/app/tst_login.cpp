@@ -1,4 +1,5 @@
 #include "Ledger.h"
+#include "LedgerOpeningTexts.h"
 #include "MessageBoxRecorder.h"
 #include "Modal.h"
 #include "OneInstance.h"
@@ -213,20 +214,18 @@ private slots:
         QCOMPARE(boxes.count(), 3);
     }
 
-    void unopenableLedgerShowsTheEngineText_data()
+    void unopenableLedgerSaysWhatToDo_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("engineText");
-        QTest::newRow("missing file") << "remove"
-                                      << "unable to open database file.";
-        QTest::newRow("random bytes") << "random"
-                                      << "file is encrypted or is not a database.";
-        QTest::newRow("wrong key") << "key"
-                                   << "file is encrypted or is not a database.";
+        QTest::newRow("missing file") << "remove" << LedgerOpeningTexts::kMissing;
+        QTest::newRow("random bytes") << "random" << LedgerOpeningTexts::kNotALedger;
+        QTest::newRow("wrong key") << "key" << LedgerOpeningTexts::kNotALedger;
+        // Nothing the user can do but restore a backup: the engine's text alone.
         QTest::newRow("missing table") << "table"
                                        << "no such table: chushijine.";
     }
-    void unopenableLedgerShowsTheEngineText()
+    void unopenableLedgerSaysWhatToDo()
     {
         QFETCH(QString, damage);
         QFETCH(QString, engineText);
@@ -253,7 +252,7 @@ private slots:
         QCOMPARE(boxes.count(), 2);
         QCOMPARE(boxes.last().caption, QStringLiteral("栎川账簿"));
         QCOMPARE(boxes.last().icon, MessageBoxes::Icon::Critical);
-        QCOMPARE(boxes.last().text, engineText);
+        QCOMPARE(boxes.last().text, LedgerOpeningTexts::forLedger(engineText, ledger));
         QVERIFY(!boxes.last().text.contains(QString::fromUtf8(m_folder->key())));
         QCOMPARE(QFile::exists(ledger), damage != QLatin1String("remove"));
     }
@@ -291,7 +290,8 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().caption, QStringLiteral("栎川账簿"));
         QCOMPARE(boxes.last().icon, MessageBoxes::Icon::Critical);
-        QCOMPARE(boxes.last().text, QStringLiteral("unable to open database file."));
+        QCOMPARE(boxes.last().text,
+                 LedgerOpeningTexts::forLedger(LedgerOpeningTexts::kMissing, m_folder->ledgerPath()));
         for (QWidget* window : QApplication::topLevelWidgets())
             QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
     }

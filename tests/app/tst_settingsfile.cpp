@@ -1,4 +1,5 @@
 #include "FolderState.h"
+#include "LedgerOpeningTexts.h"
 #include "MessageBoxRecorder.h"
 #include "ProgramProcess.h"
 #include "ProgramStart.h"
@@ -199,7 +200,9 @@ private slots:
         if (stopsWith.isEmpty()) {
             QVERIFY(run.loginShown);
             QCOMPARE(run.outcome, Outcome::LoggedOut);
-            QCOMPARE(box.text, QStringLiteral("file is encrypted or is not a database."));
+            QCOMPARE(box.text,
+                     LedgerOpeningTexts::forLedger(LedgerOpeningTexts::kNotALedger,
+                                                   QDir(folder.path()).filePath(QStringLiteral("kvt.dll"))));
             return;
         }
         QVERIFY(!run.loginShown);

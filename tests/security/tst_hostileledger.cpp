@@ -1,6 +1,7 @@
 #include "Dataset.h"
 #include "FolderState.h"
 #include "Ledger.h"
+#include "LedgerOpeningTexts.h"
 #include "MessageBoxRecorder.h"
 #include "ProgramStart.h"
 #include "Schema.h"
@@ -41,7 +42,7 @@ const QString kIncompleteNote =
     QStringLiteral("注意：在初始金额日期后录入了1条收记录和1条支记录才能准确的进行统计！");
 constexpr int kEntries = 400;
 
-enum class Damage { RandomBytes, Truncate, Folder, Pipe, WrongKey, Statements };
+enum class Damage { RandomBytes, Truncate, Folder, Pipe, WrongKey, Statements, ReadOnlyFolder };
 
 // Every file operation the test makes on the ledger reports its failure here.
 void check(bool done, const char* what)
@@ -214,6 +215,15 @@ class TestHostileLedger : public QObject
             m_folder->exec(statements);
             m_folder->closeLedger();
             break;
+        case Damage::ReadOnlyFolder:
+            // The ledger stays writable; the engine cannot make its journal beside it.
+            m_folder->exec(statements);
+            m_folder->closeLedger();
+            check(::geteuid() != 0 ? QFile::setPermissions(m_folder->path(),
+                                                           QFileDevice::ReadOwner | QFileDevice::ExeOwner)
+                                   : setImmutable(m_folder->path(), true),
+                  "make the program folder read-only");
+            break;
         }
     }
 
@@ -229,6 +239,9 @@ private slots:
         m_run = StartRun();
         m_boxes.reset();
         setImmutable(m_folder->ledgerPath(), false);
+        setImmutable(m_folder->path(), false);
+        QFile::setPermissions(m_folder->path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_folder.reset();
     }
 
@@ -245,8 +258,8 @@ private slots:
                                      const QString& text) {
             QTest::newRow(tag) << how << size << sql << Outcome::LoggedOut << text << true;
         };
-        const QString notADatabase = QStringLiteral("file is encrypted or is not a database.");
-        const QString malformed = QStringLiteral("database disk image is malformed.");
+        const QString notADatabase = LedgerOpeningTexts::kNotALedger;
+        const QString malformed = LedgerOpeningTexts::kDamaged;
         stopsAtLogin("random bytes", Damage::RandomBytes, 0, {}, notADatabase);
         stopsAtLogin("zero bytes", Damage::Truncate, 0, {}, QStringLiteral("no such table: shouzhi."));
         stopsAtLogin("salt alone", Damage::Truncate, 16, {}, notADatabase);
@@ -255,9 +268,15 @@ private slots:
         stopsAtLogin("last twelve pages missing", Damage::Truncate, -(12 * 4096), {}, malformed);
         stopsAtLogin("last page missing", Damage::Truncate, -4096, {}, malformed);
         stopsAtLogin("last byte missing", Damage::Truncate, -1, {}, malformed);
-        stopsAtLogin("a folder in its place", Damage::Folder, 0, {},
-                     QStringLiteral("unable to open database file."));
-        stopsAtLogin("a pipe in its place", Damage::Pipe, 0, {}, QStringLiteral("disk I/O error."));
+        stopsAtLogin("a folder in its place", Damage::Folder, 0, {}, LedgerOpeningTexts::kAFolder);
+        stopsAtLogin("a pipe in its place", Damage::Pipe, 0, {}, LedgerOpeningTexts::kUnreadable);
+        // The login reads the file; the data module's first write (the kept totals
+        // a ledger of an earlier version lacks) needs the folder.
+        QTest::newRow("program folder read-only")
+            << Damage::ReadOnlyFolder << qint64(0)
+            << QStringLiteral("drop trigger yue_insert; drop trigger yue_update; drop trigger yue_delete;"
+                              "drop table yue")
+            << Outcome::Failed << LedgerOpeningTexts::kFolderReadOnly << true;
         stopsAtLogin("wrong key", Damage::WrongKey, 0, {}, notADatabase);
         stopsAtLogin("journal table missing", Damage::Statements, 0, QStringLiteral("drop table shouzhi"),
                      QStringLiteral("no such table: shouzhi."));
@@ -320,7 +339,7 @@ private slots:
         const int expectedBoxes = text.isEmpty() ? 0 : outcome == Outcome::LoggedOut ? 2 : 1;
         QVERIFY2(m_run.boxes.size() == expectedBoxes, qPrintable(describe(m_run.boxes)));
         for (const auto& box : m_run.boxes) {
-            QCOMPARE(box.text, text);
+            QCOMPARE(box.text, LedgerOpeningTexts::forLedger(text, m_folder->ledgerPath()));
             if (text == kWrongPassword) {
                 QCOMPARE(box.caption, QStringLiteral("警告"));
             } else {
