@@ -1,9 +1,11 @@
 #include "DesktopShortcut.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace DesktopShortcut {
 namespace {
@@ -66,6 +68,23 @@ void markTrusted(const QString& file)
     gio.waitForFinished(1000);
 }
 
+// A link named after the program's path, so each program folder keeps its own
+// and writing the shortcut again replaces it. Empty when it cannot be made.
+QString launcherFor(const QString& program, const QString& launcherDir)
+{
+    if (launcherDir.isEmpty() || launcherDir.contains(QLatin1Char('%')) || !QDir().mkpath(launcherDir))
+        return {};
+    const QByteArray hash = QCryptographicHash::hash(program.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QString link =
+        QDir(launcherDir).filePath(QStringLiteral("zhangbu-") + QLatin1String(hash.left(16)));
+    const QFileInfo existing(link);
+    if (existing.isSymLink() && existing.symLinkTarget() == program)
+        return link;
+    if ((existing.exists() || existing.isSymLink()) && !QFile::remove(link))
+        return {};
+    return QFile::link(program, link) ? link : QString();
+}
+
 } // namespace
 
 QString fileName()
@@ -73,16 +92,30 @@ QString fileName()
     return QStringLiteral("栎川账簿.desktop");
 }
 
-bool write(const QString& programPath, const QString& desktopDir)
+QString defaultLauncherDir()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("zhangbu/launchers"));
+}
+
+bool write(const QString& programPath, const QString& desktopDir, const QString& launcherDir)
 {
     const QFileInfo program(programPath);
     if (desktopDir.isEmpty() || !QFileInfo(desktopDir).isDir() || !program.isFile())
         return false;
     const QString folder = program.absolutePath();
+    // The program finds its folder through its real path, and Path gives the
+    // working folder: started through the link it runs as from its own folder.
+    QString target = program.absoluteFilePath();
+    if (target.contains(QLatin1Char('%'))) {
+        target = launcherFor(target, launcherDir);
+        if (target.isEmpty())
+            return false;
+    }
     const QString icon = QDir(folder).filePath(QStringLiteral("zhangbu.png"));
     QString text =
         QStringLiteral("[Desktop Entry]\nType=Application\nName=栎川账簿\nExec=%1\nPath=%2\nTerminal=false\n")
-            .arg(quotedExec(program.absoluteFilePath()), escaped(folder));
+            .arg(quotedExec(target), escaped(folder));
     if (QFileInfo::exists(icon))
         text += QStringLiteral("Icon=%1\n").arg(escaped(icon));
     QSaveFile file(QDir(desktopDir).filePath(fileName()));

@@ -280,7 +280,8 @@ void TForm1::N19Click()
 void TForm1::N2Click()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (DesktopShortcut::write(QCoreApplication::applicationFilePath(), desktop))
+    if (DesktopShortcut::write(QCoreApplication::applicationFilePath(), desktop,
+                               DesktopShortcut::defaultLauncherDir()))
         MessageBoxes::note(QStringLiteral("成功创建快捷方式到桌面，你可以在桌面上点击快捷方式运行软件！"));
     else
         MessageBoxes::note(QStringLiteral("创建桌面快捷方式失败！"));

@@ -2,11 +2,13 @@
 # Reads a desktop entry the way a desktop does: GLib's key file parser for the
 # string values, then the Exec line split into arguments by the quoting rules
 # (reserved characters escaped inside double quotes, "%%" a literal "%", no
-# other field code expected). Prints {"argv": [...], "path": ..., "icon": ...}.
+# other field code expected), and whether GIO loads it as an application.
+# Prints {"argv": [...], "path": ..., "icon": ..., "gio": true when GIO loads it}.
 import json, sys
 import gi
 gi.require_version('GLib', '2.0')
-from gi.repository import GLib
+gi.require_version('Gio', '2.0')
+from gi.repository import Gio, GLib
 kf = GLib.KeyFile()
 kf.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)
 group = 'Desktop Entry'
@@ -52,4 +54,8 @@ while i < len(line):
 if cur is not None:
     args.append(cur)
 icon = kf.get_string(group, 'Icon')
-print(json.dumps({'argv': args, 'path': kf.get_string(group, 'Path'), 'icon': icon}))
+try:
+    app = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+except TypeError:  # the binding's word for a refused entry
+    app = None
+print(json.dumps({'argv': args, 'path': kf.get_string(group, 'Path'), 'icon': icon, 'gio': app is not None}))

@@ -1,6 +1,5 @@
 #include "AppExitRecorder.h"
 #include "Dataset.h"
-#include "DesktopShortcut.h"
 #include "FormImport.h"
 #include "Ledger.h"
 #include "MessageBoxRecorder.h"
@@ -18,21 +17,15 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -615,76 +608,6 @@ private slots:
         QCOMPARE(opened.size(), 3);
         QCOMPARE(opened.first(), QUrl::fromLocalFile(m_folder->path() + QStringLiteral("/help.html")));
         QCOMPARE(m_boxes->count(), 0);
-    }
-
-    void desktopShortcutIsWrittenAndReplaced()
-    {
-        QTemporaryDir desktop;
-        const QString program = QCoreApplication::applicationFilePath();
-        QVERIFY(DesktopShortcut::write(program, desktop.path()));
-        QFile file(desktop.filePath(QStringLiteral("栎川账簿.desktop")));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
-        QVERIFY(text.contains(QStringLiteral("Exec=\"") + program + QStringLiteral("\"\n")));
-        QVERIFY(
-            text.contains(QStringLiteral("Path=") + QFileInfo(program).absolutePath() + QLatin1Char('\n')));
-        QVERIFY(file.permissions() & QFileDevice::ExeOwner);
-        file.close();
-        QVERIFY(DesktopShortcut::write(program, desktop.path()));
-        QVERIFY(!DesktopShortcut::write(program, desktop.filePath(QStringLiteral("missing"))));
-    }
-
-    void desktopEntryYieldsTheExactProgramPath_data()
-    {
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("program");
-        QTest::newRow("blank") << "my programs"
-                               << "zhang bu";
-        QTest::newRow("percent") << "a%1 b"
-                                 << "zhangbu%u%%";
-        QTest::newRow("double quote") << "say \"hi\""
-                                      << "zhangbu\"";
-        QTest::newRow("dollar") << "$HOME"
-                                << "${x}";
-        QTest::newRow("backquote") << "`id`"
-                                   << "zhangbu`";
-        QTest::newRow("backslash") << "back\\slash\\"
-                                   << "\\n";
-        QTest::newRow("line break") << "two\nlines"
-                                    << "tab\tand\rreturn";
-        QTest::newRow("all at once") << " 账簿 %\"$`\\\n"
-                                     << "';&|<>*?#()~";
-    }
-    void desktopEntryYieldsTheExactProgramPath()
-    {
-        QFETCH(QString, folder);
-        QFETCH(QString, program);
-        const QString python =
-            QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-        QVERIFY2(!python.isEmpty(), "python3 with python3-gi is needed (scripts/install-deps.sh)");
-        QTemporaryDir root;
-        QTemporaryDir desktop;
-        QVERIFY(QDir(root.path()).mkpath(folder));
-        const QString dir = QDir(root.path()).filePath(folder);
-        const QString programPath = QDir(dir).filePath(program);
-        for (const QString& name : {programPath, QDir(dir).filePath(QStringLiteral("zhangbu.png"))}) {
-            QFile file(name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        QVERIFY(DesktopShortcut::write(programPath, desktop.path()));
-
-        QProcess reader;
-        // GLib's key file parser and the Exec quoting rules, as a desktop reads the entry.
-        reader.start(python,
-                     {QStringLiteral(ZB_DESKTOP_READER), desktop.filePath(DesktopShortcut::fileName())});
-        QVERIFY(reader.waitForFinished(30000));
-        QVERIFY2(reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0,
-                 reader.readAllStandardError().constData());
-        const QJsonObject read = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-        QCOMPARE(read.value(QStringLiteral("argv")).toArray(), QJsonArray{programPath});
-        QCOMPARE(read.value(QStringLiteral("path")).toString(), dir);
-        QCOMPARE(read.value(QStringLiteral("icon")).toString(),
-                 QDir(dir).filePath(QStringLiteral("zhangbu.png")));
     }
 
     void hints()
