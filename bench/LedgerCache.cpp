@@ -98,7 +98,7 @@ QString LedgerCache::ensure(int entries)
     if (QFile::exists(path)) {
         // A ledger made before the journal kept its row count gets it once here,
         // not in every timed start-up.
-        OrderedRows::ensureCount(*Ledger::open(path, kKey), QStringLiteral("shouzhi"));
+        Schema::migrate(*Ledger::open(path, kKey));
         return path;
     }
     removeAbandoned(path);

@@ -10,35 +10,9 @@ namespace {
 const QString kExpense = QStringLiteral("支");
 const QString kIncome = QStringLiteral("收");
 
-// Every write to shouzhi marks the stored totals stale; the program's own
-// writes set them current again in the same transaction. No function of ours
-// runs in a trigger, so any SQLite tool can still write to the file.
-QString schemaDdl()
-{
-    QString ddl = QStringLiteral("CREATE TABLE IF NOT EXISTS yue ("
-                                 "方向 TEXT PRIMARY KEY,"
-                                 "起始日期 TEXT NOT NULL,"
-                                 "笔数 INTEGER NOT NULL,"
-                                 "合计 TEXT NOT NULL,"
-                                 "有效 INTEGER NOT NULL);");
-    for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
-        ddl += QStringLiteral("CREATE TRIGGER IF NOT EXISTS yue_%1 AFTER %2 ON shouzhi "
-                              "BEGIN UPDATE yue SET 有效 = 0 WHERE 有效 <> 0; END;")
-                   .arg(QString::fromLatin1(event).toLower(), QLatin1String(event));
-    }
-    return ddl;
-}
-
 } // namespace
 
 BalanceTotals::BalanceTotals(Ledger& ledger) : m_ledger(ledger) {}
-
-void BalanceTotals::ensureSchema(Ledger& ledger)
-{
-    if (sqlite3_db_readonly(ledger.handle(), "main") == 1)
-        return;
-    ledger.exec(QStringLiteral("BEGIN;") + schemaDdl() + QStringLiteral("COMMIT;"));
-}
 
 bool BalanceTotals::hasTable()
 {

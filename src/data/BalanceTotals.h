@@ -28,10 +28,6 @@ public:
 
     explicit BalanceTotals(Ledger& ledger);
 
-    // Adds table yue and its three triggers when missing. A read-only ledger is
-    // left alone; its totals are then summed on every read. Throws LedgerError.
-    static void ensureSchema(Ledger& ledger);
-
     // The sums of entries dated on or after `from`: stored ones when they are
     // current and counted from that date, else summed (exact_sum over the
     // covering index) and stored. Throws LedgerError; a stored amount the sum

@@ -3,6 +3,7 @@
 #include "EntryStore.h"
 #include "Ledger.h"
 #include "LedgerError.h"
+#include "Schema.h"
 #include "TextRules.h"
 
 #include <QDateTime>
@@ -43,12 +44,7 @@ void ensureTable(Ledger& ledger)
 {
     if (sqlite3_db_readonly(ledger.handle(), "main") == 1)
         return;
-    ledger.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS daoru ("
-                               "来源 TEXT NOT NULL,"
-                               "交易号 TEXT NOT NULL,"
-                               "编号 INTEGER NOT NULL,"
-                               "导入时间 TEXT NOT NULL,"
-                               "PRIMARY KEY (来源, 交易号))"));
+    ledger.exec(Schema::importedRowsDdl());
 }
 
 QSet<QString> recorded(Ledger& ledger, const QString& source, const QStringList& ids)

@@ -12,10 +12,11 @@ class Statement;
 // The bill rows already imported into the journal: each one's source ("alipay",
 // "wechat", "csv") and its transaction number, with the 编号 of the entry it
 // became, in table daoru beside shouzhi (which stays as it is). The table is
-// made on the first import, so a ledger from before imports opens unchanged.
+// made by the schema's migration; a read-only ledger of an earlier version may lack it.
 namespace ImportedRows {
 
-// Creates daoru when it is missing; a read-only ledger is left alone. Throws LedgerError.
+// Creates daoru when it is missing (a ledger opened without its migration, as
+// the tests do); a read-only ledger is left alone. Throws LedgerError.
 void ensureTable(Ledger& ledger);
 
 // The ids among these that are recorded for the source, looked up in one read

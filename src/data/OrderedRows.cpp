@@ -24,53 +24,6 @@ OrderedRows::OrderedRows(Ledger& ledger, const QString& table, const QString& da
 {
 }
 
-void OrderedRows::ensureCount(Ledger& ledger, const QString& table)
-{
-    if (sqlite3_db_readonly(ledger.handle(), "main") == 1)
-        return;
-    const auto exists = [&ledger](const QString& type, const QString& name) {
-        Statement probe(ledger, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = ? AND name = ?"));
-        probe.bind(1, type);
-        probe.bind(2, name);
-        return probe.step() && probe.columnInt(0) > 0;
-    };
-    const QString insertTrigger = QStringLiteral("hangshu_%1_insert").arg(table);
-    const QString deleteTrigger = QStringLiteral("hangshu_%1_delete").arg(table);
-    // A table of that name without the two columns (made by another tool) is replaced.
-    const auto hasColumns = [&ledger] {
-        try {
-            Statement columns(ledger, QStringLiteral("SELECT 表名, 行数 FROM hangshu LIMIT 0"));
-            return true;
-        } catch (const LedgerError&) {
-            return false;
-        }
-    };
-    const bool hasTable = exists(QStringLiteral("table"), QStringLiteral("hangshu"));
-    const bool usable = hasTable && hasColumns();
-    if (usable && exists(QStringLiteral("trigger"), insertTrigger) && exists(QStringLiteral("trigger"), deleteTrigger))
-        return;
-    // Table, triggers and the first count in one transaction: no write falls between them.
-    const QString name = quoted(table);
-    const QString literal = QLatin1Char('\'') + QString(table).replace(QLatin1Char('\''), QLatin1String("''")) +
-                            QLatin1Char('\'');
-    ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        if (hasTable && !usable)
-            ledger.exec(QStringLiteral("DROP TABLE hangshu"));
-        ledger.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS hangshu (表名 TEXT PRIMARY KEY, 行数 INTEGER NOT NULL);"
-                                   "CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %3 BEGIN "
-                                   "UPDATE hangshu SET 行数 = 行数 + 1 WHERE 表名 = %4; END;"
-                                   "CREATE TRIGGER IF NOT EXISTS %2 AFTER DELETE ON %3 BEGIN "
-                                   "UPDATE hangshu SET 行数 = 行数 - 1 WHERE 表名 = %4; END;"
-                                   "INSERT OR REPLACE INTO hangshu (表名, 行数) SELECT %4, count(*) FROM %3;")
-                        .arg(quoted(insertTrigger), quoted(deleteTrigger), name, literal));
-        ledger.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        ledger.rollBackQuietly();
-        throw;
-    }
-}
-
 bool OrderedRows::canReadByPlace()
 {
     // min() and max() skip nulls and, each alone in its statement, read one end of
@@ -91,8 +44,9 @@ bool OrderedRows::canReadByPlace()
 int OrderedRows::count()
 {
     {
-        Statement probe(m_ledger, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                                 "name = 'hangshu'"));
+        Statement probe(m_ledger,
+                        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                       "name = 'hangshu'"));
         if (probe.step() && probe.columnInt(0) > 0) {
             try {
                 Statement kept(m_ledger, QStringLiteral("SELECT 行数 FROM hangshu WHERE 表名 = ?"));
@@ -111,8 +65,9 @@ int OrderedRows::count()
 
 int OrderedRows::placeOf(const QString& date, qint64 key)
 {
-    Statement before(m_ledger, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > :d OR (%2 = :d AND %3 > :k)")
-                                   .arg(quoted(m_table), quoted(m_date), quoted(m_key)));
+    Statement before(m_ledger,
+                     QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > :d OR (%2 = :d AND %3 > :k)")
+                         .arg(quoted(m_table), quoted(m_date), quoted(m_key)));
     before.bind(QStringLiteral("d"), date);
     before.bind(QStringLiteral("k"), key);
     return before.step() ? int(before.columnInt(0)) : 0;
@@ -120,8 +75,9 @@ int OrderedRows::placeOf(const QString& date, qint64 key)
 
 int OrderedRows::placeOfKey(qint64 key)
 {
-    Statement row(m_ledger,
-                  QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted(m_date), quoted(m_table), quoted(m_key)));
+    Statement row(
+        m_ledger,
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted(m_date), quoted(m_table), quoted(m_key)));
     row.bind(1, key);
     if (!row.step())
         return -1;
@@ -168,8 +124,10 @@ void OrderedRows::readBlockAt(ColumnStore& store, int row)
     const int keyColumn = store.columnIndex(m_key);
     if (dateColumn < 0 || keyColumn < 0)
         throw LedgerError(QStringLiteral("字段“%1”不存在").arg(dateColumn < 0 ? m_date : m_key));
-    const QString after = QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 < :k)").arg(quoted(m_date), quoted(m_key));
-    const QString before = QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 > :k)").arg(quoted(m_date), quoted(m_key));
+    const QString after =
+        QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 < :k)").arg(quoted(m_date), quoted(m_key));
+    const QString before =
+        QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 > :k)").arg(quoted(m_date), quoted(m_key));
 
     if (row == runFirst && runFirst > 0) {
         // Walking down: go on after the row above, each block twice the last.
@@ -197,14 +155,14 @@ void OrderedRows::readBlockAt(ColumnStore& store, int row)
         qint64 key = 0;
         keyAtPlace(first, false, date, key);
         readFrom(store, first, end - first, false,
-                 QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 <= :k)").arg(quoted(m_date), quoted(m_key)), date,
-                 key);
+                 QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 <= :k)").arg(quoted(m_date), quoted(m_key)),
+                 date, key);
     } else {
         QString date;
         qint64 key = 0;
         keyAtPlace(total - end, true, date, key);
         readFrom(store, end - 1, end - first, true,
-                 QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 >= :k)").arg(quoted(m_date), quoted(m_key)), date,
-                 key);
+                 QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 >= :k)").arg(quoted(m_date), quoted(m_key)),
+                 date, key);
     }
 }

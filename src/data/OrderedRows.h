@@ -15,11 +15,6 @@ class OrderedRows final
 public:
     OrderedRows(Ledger& ledger, const QString& table, const QString& dateColumn, const QString& keyColumn);
 
-    // Adds table hangshu, which holds the table's row count, and the two triggers
-    // that keep it, when they are missing. A read-only ledger is left alone: its
-    // rows are then counted on every read. Throws LedgerError.
-    static void ensureCount(Ledger& ledger, const QString& table);
-
     // True when every date is text, so the order can be read by place; a table
     // that does not enforce its dates is read whole instead.
     bool canReadByPlace();

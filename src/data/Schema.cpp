@@ -69,20 +69,156 @@ QString indexesDdl()
         "ON shouzhi (方向, 成员, 日期, 金额);");
 }
 
-void ensureIndexes(Ledger& ledger)
+QString keptTotalsDdl()
 {
-    if (sqlite3_db_readonly(ledger.handle(), "main") == 1)
-        return;
-    // All or none: a journal that lacks a column one of them needs is refused
-    // without the others written into it.
-    ledger.exec(QStringLiteral("BEGIN"));
+    // Every write to shouzhi marks the stored totals stale; the program's own
+    // writes set them current again in the same transaction. No function of ours
+    // runs in a trigger, so any SQLite tool can still write to the file.
+    QString ddl = QStringLiteral("CREATE TABLE IF NOT EXISTS yue ("
+                                 "方向 TEXT PRIMARY KEY,"
+                                 "起始日期 TEXT NOT NULL,"
+                                 "笔数 INTEGER NOT NULL,"
+                                 "合计 TEXT NOT NULL,"
+                                 "有效 INTEGER NOT NULL);");
+    for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+        ddl += QStringLiteral("CREATE TRIGGER IF NOT EXISTS yue_%1 AFTER %2 ON shouzhi "
+                              "BEGIN UPDATE yue SET 有效 = 0 WHERE 有效 <> 0; END;")
+                   .arg(QString::fromLatin1(event).toLower(), QLatin1String(event));
+    }
+    return ddl;
+}
+
+QString keptCountDdl()
+{
+    // Counted from the table as it is now, so the count is exact whoever writes later.
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS hangshu (表名 TEXT PRIMARY KEY, 行数 INTEGER NOT NULL);"
+        "CREATE TRIGGER IF NOT EXISTS hangshu_shouzhi_insert AFTER INSERT ON shouzhi BEGIN "
+        "UPDATE hangshu SET 行数 = 行数 + 1 WHERE 表名 = 'shouzhi'; END;"
+        "CREATE TRIGGER IF NOT EXISTS hangshu_shouzhi_delete AFTER DELETE ON shouzhi BEGIN "
+        "UPDATE hangshu SET 行数 = 行数 - 1 WHERE 表名 = 'shouzhi'; END;"
+        "INSERT OR REPLACE INTO hangshu (表名, 行数) SELECT 'shouzhi', count(*) FROM shouzhi;");
+}
+
+QString importedRowsDdl()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS daoru ("
+                          "来源 TEXT NOT NULL,"
+                          "交易号 TEXT NOT NULL,"
+                          "编号 INTEGER NOT NULL,"
+                          "导入时间 TEXT NOT NULL,"
+                          "PRIMARY KEY (来源, 交易号));");
+}
+
+namespace {
+
+struct Step
+{
+    int version; // the version the ledger has after it
+    void (*apply)(Ledger&);
+};
+
+bool exists(Ledger& ledger, const char* type, const char* name)
+{
+    Statement probe(ledger, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = ? AND name = ?"));
+    probe.bind(1, QString::fromLatin1(type));
+    probe.bind(2, QString::fromUtf8(name));
+    return probe.step() && probe.columnInt(0) > 0;
+}
+
+bool countTableUsable(Ledger& ledger)
+{
+    if (!exists(ledger, "table", "hangshu"))
+        return false;
     try {
-        ledger.exec(indexesDdl());
+        Statement columns(ledger, QStringLiteral("SELECT 表名, 行数 FROM hangshu LIMIT 0"));
+        return true;
+    } catch (const LedgerError&) {
+        return false;
+    }
+}
+
+bool keptCountWhole(Ledger& ledger)
+{
+    return countTableUsable(ledger) && exists(ledger, "trigger", "hangshu_shouzhi_insert") &&
+           exists(ledger, "trigger", "hangshu_shouzhi_delete");
+}
+
+// The kept row count made anew when its table or a trigger is missing; a table
+// of that name without the two columns (made by another tool) is replaced.
+// Inside the caller's transaction, so no write falls between count and triggers.
+void restoreKeptCount(Ledger& ledger)
+{
+    if (keptCountWhole(ledger))
+        return;
+    if (exists(ledger, "table", "hangshu") && !countTableUsable(ledger))
+        ledger.exec(QStringLiteral("DROP TABLE hangshu"));
+    ledger.exec(keptCountDdl());
+}
+
+// Version 1: what the program of version 0 made piece by piece at each open,
+// now made once. A version-0 ledger may hold any of it already (each earlier
+// program added what it knew), so every piece is made only when missing.
+void toVersion1(Ledger& ledger)
+{
+    ledger.exec(indexesDdl());
+    ledger.exec(keptTotalsDdl());
+    restoreKeptCount(ledger);
+    ledger.exec(importedRowsDdl());
+}
+
+// Runs the work in one write transaction: all of it or none.
+template <class F> void inTransaction(Ledger& ledger, F&& work)
+{
+    ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        work();
         ledger.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         ledger.rollBackQuietly();
         throw;
     }
+}
+
+// In order; a new step goes at the end, with kVersion raised to its version.
+const Step kSteps[] = {{1, &toVersion1}};
+static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion, "one step for every version");
+
+} // namespace
+
+int version(Ledger& ledger)
+{
+    Statement query(ledger, QStringLiteral("PRAGMA user_version"));
+    return query.step() ? int(query.columnInt(0)) : 0;
+}
+
+void migrate(Ledger& ledger)
+{
+    const int found = version(ledger);
+    if (found > kVersion)
+        throw LedgerError(
+            QStringLiteral("这个账簿由更新版本的栎川账簿写过（账簿版本 %1），本程序只能打开账簿版本 "
+                           "%2 及以前的。请安装更新版本的程序，再打开它。")
+                .arg(found)
+                .arg(kVersion));
+    if (sqlite3_db_readonly(ledger.handle(), "main") == 1)
+        return;
+    if (found == kVersion) {
+        // Another program may have dropped the kept count since: it is derived
+        // from the journal and made again, as the first migration made it.
+        if (!keptCountWhole(ledger))
+            inTransaction(ledger, [&ledger] { restoreKeptCount(ledger); });
+        return;
+    }
+    // A journal that lacks a column an index needs is refused without anything
+    // written into it.
+    inTransaction(ledger, [&ledger, found] {
+        for (const Step& step : kSteps) {
+            if (step.version > found)
+                step.apply(ledger);
+        }
+        ledger.exec(QStringLiteral("PRAGMA user_version = %1").arg(kVersion));
+    });
 }
 
 void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
@@ -118,7 +254,8 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
         QFile::remove(path);
         throw;
     }
-    runAll(QStringLiteral("BEGIN;") + tablesDdl() + indexesDdl() + QStringLiteral("COMMIT;"));
+    runAll(QStringLiteral("BEGIN;") + tablesDdl() + indexesDdl() + keptTotalsDdl() + keptCountDdl() +
+           importedRowsDdl() + QStringLiteral("PRAGMA user_version = %1;COMMIT;").arg(kVersion));
     sqlite3_close_v2(db);
 
     // Seeding the two one-row tables: a failure removes the half-made file.
@@ -134,8 +271,6 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
         opening.bind(QStringLiteral("a"), seed.openingAmount);
         opening.bind(QStringLiteral("r"), seed.openingRemark);
         opening.step();
-        // Counted from the first entry on, so the journal knows its length at once.
-        OrderedRows::ensureCount(*ledger, QStringLiteral("shouzhi"));
     } catch (...) {
         QFile::remove(path);
         throw;

@@ -13,9 +13,25 @@ namespace Schema {
 QString tablesDdl();
 QString indexesDdl();
 
-// Adds the indexes to a ledger made elsewhere, all of them or none; a read-only
-// file is left alone.
-void ensureIndexes(Ledger& ledger);
+// The ledger's schema version, kept in PRAGMA user_version. Every earlier
+// version of the program left it at 0, whatever tables it had made.
+inline constexpr int kVersion = 1;
+
+// The tables the program keeps beside the three of the journal: the kept balance
+// totals (yue) with their triggers, the kept row count (hangshu) with its
+// triggers, and the imported bill rows (daoru).
+QString keptTotalsDdl();
+QString keptCountDdl();
+QString importedRowsDdl();
+
+// The ledger's version (PRAGMA user_version). Throws LedgerError.
+int version(Ledger& ledger);
+
+// Brings the ledger to kVersion through the steps after its version, all in one
+// transaction, so a file is never left half-migrated. A read-only file is left
+// as it is (the program then works without what it lacks); a ledger of a newer
+// version is refused with a message saying so. Throws LedgerError.
+void migrate(Ledger& ledger);
 
 struct Seed
 {

@@ -18,9 +18,7 @@ const QString TDataModule2::kJournalSql =
 TDataModule2::TDataModule2(const QString& ledgerPath, const QByteArray& key, QObject* parent)
 try : QObject(parent), m_ledgerPath(ledgerPath), m_key(key), m_ledger(Ledger::open(ledgerPath, key)) {
     setObjectName(QStringLiteral("DataModule2"));
-    Schema::ensureIndexes(*m_ledger);
-    BalanceTotals::ensureSchema(*m_ledger);
-    OrderedRows::ensureCount(*m_ledger, kJournalTable);
+    Schema::migrate(*m_ledger);
     m_totals = std::make_unique<BalanceTotals>(*m_ledger);
     m_journal = new Dataset(*m_ledger, this);
     m_journal->setWriteHook(m_totals.get());

@@ -198,7 +198,7 @@ void BalanceTotalsTest::aFailedTotalsUpdateWritesNoEntry()
 
 void BalanceTotalsTest::aLedgerFromBeforeGetsItsTotals()
 {
-    LedgerFixture fixture;
+    LedgerFixture fixture(LedgerShapes::Shape::WithImports);
     {
         auto ledger = fixture.open();
         LedgerFixture::addEntry(*ledger, QStringLiteral("2013-02-01"), QStringLiteral("收"), 12.5);
@@ -211,8 +211,8 @@ void BalanceTotalsTest::aLedgerFromBeforeGetsItsTotals()
         data.ledger(), QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'yue%' ORDER BY name"));
     QCOMPARE(made.size(), 4); // the table and its three triggers
     QCOMPARE(kept(data.balanceTotals(), kOpening), (QStringList{"null", "12.5"}));
-    // Making them again on the next start changes nothing.
-    BalanceTotals::ensureSchema(data.ledger());
+    // Migrating again on the next start changes nothing.
+    Schema::migrate(data.ledger());
     QCOMPARE(storedState(data.ledger()), 1);
 }
 

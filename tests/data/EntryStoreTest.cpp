@@ -202,7 +202,8 @@ void EntryStoreTest::batchOnABusyFileFailsAtOnce()
     sqlite3_busy_timeout(ledger->handle(), 50);
 
     // The constructor itself fails, before any row is offered.
-    QCOMPARE(LedgerFixture::faultOf([&] { EntryBatch batch(*ledger); }), QStringLiteral("database is locked"));
+    QCOMPARE(LedgerFixture::faultOf([&] { EntryBatch batch(*ledger); }),
+             QStringLiteral("database is locked"));
     QVERIFY(sqlite3_get_autocommit(ledger->handle()));
     other->exec(QStringLiteral("ROLLBACK"));
     QCOMPARE(LedgerFixture::rows(*ledger, kJournal).size(), 0);

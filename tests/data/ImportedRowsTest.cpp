@@ -63,7 +63,7 @@ void ImportedRowsTest::initTestCase()
 
 void ImportedRowsTest::tableIsMadeOnlyWhenAsked()
 {
-    LedgerFixture fixture;
+    LedgerFixture fixture(LedgerShapes::Shape::FirstIndexes);
     auto ledger = fixture.open();
     QVERIFY(!hasDaoru(*ledger));
     // Reading and clearing an older ledger leave it as it is.
@@ -195,7 +195,8 @@ void ImportedRowsTest::emptyJournalForgetsImportedRows()
 {
     QFETCH(bool, withTable);
 
-    LedgerFixture fixture;
+    // A ledger from before imports gets the table from the data module's migration.
+    LedgerFixture fixture = withTable ? LedgerFixture() : LedgerFixture(LedgerShapes::Shape::FirstIndexes);
     {
         auto ledger = fixture.open();
         EntryBatch batch(*ledger);
@@ -215,7 +216,7 @@ void ImportedRowsTest::emptyJournalForgetsImportedRows()
     QCOMPARE(QFileInfo(backup).fileName(), QStringLiteral("kvt-20130301-083000.bak"));
     auto ledger = fixture.open();
     QCOMPARE(countOf(*ledger, QStringLiteral("shouzhi")), 0);
-    QCOMPARE(hasDaoru(*ledger), withTable);
+    QVERIFY(hasDaoru(*ledger));
     QCOMPARE(ImportedRows::recorded(*ledger, kAlipay, {QStringLiteral("A1")}), QSet<QString>());
     // The backup keeps what was imported, with its record.
     auto copy = Ledger::open(backup, LedgerFixture::kKey);

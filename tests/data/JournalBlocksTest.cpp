@@ -44,9 +44,10 @@ void addEntries(const LedgerFixture& fixture, int count = 1500)
     auto ledger = fixture.open();
     ledger->exec(QStringLiteral("BEGIN"));
     for (int i = 0; i < count; ++i)
-        LedgerFixture::addEntry(*ledger, dayText(random.bounded(40)), i % 3 ? QStringLiteral("支") : QStringLiteral("收"),
-                                double(random.bounded(100000)) / 100, QStringLiteral("项目%1").arg(random.bounded(9)),
-                                QStringLiteral("成员%1").arg(random.bounded(4)), QStringLiteral("备注%1").arg(i));
+        LedgerFixture::addEntry(
+            *ledger, dayText(random.bounded(40)), i % 3 ? QStringLiteral("支") : QStringLiteral("收"),
+            double(random.bounded(100000)) / 100, QStringLiteral("项目%1").arg(random.bounded(9)),
+            QStringLiteral("成员%1").arg(random.bounded(4)), QStringLiteral("备注%1").arg(i));
     ledger->exec(QStringLiteral("COMMIT"));
 }
 
@@ -132,7 +133,8 @@ void JournalBlocksTest::writesAmongUnreadRowsKeepTheJournalOrder()
     qint64 written = 0;
     if (write.startsWith(QLatin1String("add"))) {
         journal.append();
-        setEntry(journal, write == QLatin1String("add newest") ? dayText(400) : dayText(11), QStringLiteral("7.25"));
+        setEntry(journal, write == QLatin1String("add newest") ? dayText(400) : dayText(11),
+                 QStringLiteral("7.25"));
         journal.post();
         written = journal.lastWrittenKey();
     } else if (write == QLatin1String("edit row")) {
@@ -165,13 +167,13 @@ void JournalBlocksTest::writesAmongUnreadRowsKeepTheJournalOrder()
 
 void JournalBlocksTest::keptRowCountFollowsEveryWriter()
 {
-    LedgerFixture fixture;
+    LedgerFixture fixture(LedgerShapes::Shape::CoveringIndexes);
     addEntries(fixture, 50);
     auto ledger = fixture.open();
     OrderedRows rows(*ledger, QStringLiteral("shouzhi"), kDate, kKey);
     // Without the kept count the rows are counted.
     QCOMPARE(rows.count(), 50);
-    OrderedRows::ensureCount(*ledger, QStringLiteral("shouzhi"));
+    Schema::migrate(*ledger);
     QCOMPARE(rows.count(), 50);
     // Another connection, plain statements: the triggers keep the count.
     {
@@ -181,9 +183,9 @@ void JournalBlocksTest::keptRowCountFollowsEveryWriter()
         other->exec(QStringLiteral("DELETE FROM shouzhi WHERE 编号 IN (SELECT 编号 FROM shouzhi LIMIT 5)"));
     }
     QCOMPARE(rows.count(), 47);
-    // Emptying the journal takes the count to zero, and a second ensure changes nothing.
+    // Emptying the journal takes the count to zero, and a second migration changes nothing.
     ledger->exec(QStringLiteral("DELETE FROM shouzhi"));
-    OrderedRows::ensureCount(*ledger, QStringLiteral("shouzhi"));
+    Schema::migrate(*ledger);
     QCOMPARE(rows.count(), 0);
     QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT 行数 FROM hangshu")),
              (QList<QVariantList>{{qint64(0)}}));

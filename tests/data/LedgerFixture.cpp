@@ -14,6 +14,15 @@ LedgerFixture::LedgerFixture(const Schema::Seed& seed)
     m_valid = true;
 }
 
+LedgerFixture::LedgerFixture(LedgerShapes::Shape shape)
+{
+    if (!m_dir.isValid())
+        return;
+    m_path = m_dir.filePath(QStringLiteral("kvt.dll"));
+    LedgerShapes::make(m_path, kKey, shape);
+    m_valid = true;
+}
+
 Schema::Seed LedgerFixture::defaultSeed()
 {
     Schema::Seed seed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ledger.h"
+#include "LedgerShapes.h"
 #include "Schema.h"
 
 #include <functional>
@@ -11,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
-// A temporary folder holding a new ledger made by Schema::createLedger.
+// A temporary folder holding a new ledger made by Schema::createLedger, or one of an earlier shape.
 class LedgerFixture final
 {
 public:
@@ -19,6 +20,8 @@ public:
     static const QString kPassword;
 
     explicit LedgerFixture(const Schema::Seed& seed = defaultSeed());
+    // A ledger as an earlier version of the program left it (version 0, not migrated).
+    explicit LedgerFixture(LedgerShapes::Shape shape);
 
     // Opening date 2013-01-10, opening amount 100, a two-line remark.
     static Schema::Seed defaultSeed();

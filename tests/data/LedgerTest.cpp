@@ -76,11 +76,14 @@ void LedgerTest::newLedgerHoldsTheThreeTablesAndItsSeedRows()
         *ledger,
         QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
                        "ORDER BY name"));
-    // hangshu keeps the journal's row count from the first entry on.
+    // hangshu keeps the journal's row count from the first entry on, yue the
+    // balance totals, daoru the imported bill rows.
     QCOMPARE(tables, (QList<QVariantList>{{QStringLiteral("chushijine")},
+                                          {QStringLiteral("daoru")},
                                           {QStringLiteral("hangshu")},
                                           {QStringLiteral("shouzhi")},
-                                          {QStringLiteral("userpwd")}}));
+                                          {QStringLiteral("userpwd")},
+                                          {QStringLiteral("yue")}}));
     QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT 表名, 行数 FROM hangshu")),
              (QList<QVariantList>{{QStringLiteral("shouzhi"), qint64(0)}}));
     QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT count(*) FROM shouzhi")).at(0).at(0).toInt(),
@@ -353,11 +356,11 @@ void LedgerTest::balanceSumsAndJournalOrderUseTheIndexes()
 
 void LedgerTest::dataModuleAddsMissingIndexes()
 {
-    LedgerFixture fixture;
+    // A ledger made elsewhere, with the three tables alone.
+    LedgerFixture fixture(LedgerShapes::Shape::TablesOnly);
     QVERIFY(fixture.isValid());
     {
         auto ledger = fixture.open();
-        ledger->exec(QStringLiteral("DROP INDEX shouzhi_fangxiang_riqi_jine; DROP INDEX shouzhi_riqi;"));
         QVERIFY(!planOf(*ledger, TDataModule2::kJournalSql).contains(QLatin1String("USING INDEX")));
     }
     TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);

@@ -39,16 +39,15 @@ void TextRulesTest::withoutUnstorableRemovesWhatNoSheetHolds_data()
     QTest::newRow("plain text kept") << QStringLiteral("午餐 O'Brien\t") << QStringLiteral("午餐 O'Brien\t");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("NUL") << (QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << QStringLiteral("ab");
-    QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral("\uFFFE备\uFFFF注\uFFFE")
-                                        << QStringLiteral("备注");
+    QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral("\uFFFE备\uFFFF注\uFFFE") << QStringLiteral("备注");
     QTest::newRow("U+FDD0 to U+FDEF") << QStringLiteral("x\uFDD0\uFDEFy") << QStringLiteral("xy");
     QTest::newRow("neighbours of the noncharacters kept")
         << QStringLiteral("\uFDCF\uFDF0\uFFFD\uFFFC") << QStringLiteral("\uFDCF\uFDF0\uFFFD\uFFFC");
-    QTest::newRow("U+1FFFE and U+10FFFF") << (QString::fromUcs4(U"a\U0001FFFEb\U0010FFFFc"))
-                                          << QStringLiteral("abc");
+    QTest::newRow("U+1FFFE and U+10FFFF")
+        << (QString::fromUcs4(U"a\U0001FFFEb\U0010FFFFc")) << QStringLiteral("abc");
     QTest::newRow("pairs kept") << QStringLiteral("💰🏠 ok") << QStringLiteral("💰🏠 ok");
-    QTest::newRow("lone high surrogate") << (QStringLiteral("a") + high + QStringLiteral("b"))
-                                         << QStringLiteral("ab");
+    QTest::newRow("lone high surrogate")
+        << (QStringLiteral("a") + high + QStringLiteral("b")) << QStringLiteral("ab");
     QTest::newRow("lone low surrogate") << (low + QStringLiteral("ab")) << QStringLiteral("ab");
     QTest::newRow("high surrogate at the end") << (QStringLiteral("ab") + high) << QStringLiteral("ab");
     QTest::newRow("reversed pair") << (low + high) << QString();

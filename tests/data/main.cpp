@@ -10,6 +10,7 @@
 #include "ListFilesTest.h"
 #include "LoginPasswordTest.h"
 #include "PasswordFormTest.h"
+#include "SchemaTest.h"
 #include "SettingsTest.h"
 #include "TextRulesTest.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     tests.emplace_back(new ExactSumTest);
     tests.emplace_back(new EntryStoreTest);
     tests.emplace_back(new ImportedRowsTest);
+    tests.emplace_back(new SchemaTest);
 
     return runTestClasses(app, tests);
 }

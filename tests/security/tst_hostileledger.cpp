@@ -275,7 +275,7 @@ private slots:
         QTest::newRow("program folder read-only")
             << Damage::ReadOnlyFolder << qint64(0)
             << QStringLiteral("drop trigger yue_insert; drop trigger yue_update; drop trigger yue_delete;"
-                              "drop table yue")
+                              "drop table yue; pragma user_version = 0")
             << Outcome::Failed << LedgerOpeningTexts::kFolderReadOnly << true;
         stopsAtLogin("wrong key", Damage::WrongKey, 0, {}, notADatabase);
         stopsAtLogin("journal table missing", Damage::Statements, 0, QStringLiteral("drop table shouzhi"),
@@ -291,13 +291,14 @@ private slots:
                          .arg(kPassword),
                      kWrongPassword);
 
-        // Past the login, the data module cannot give the journal its indexes:
+        // Past the login, the data module cannot give a ledger of an earlier version
+        // (made by another tool without a column) its indexes:
         // it stops with the engine's text, and leaves no index half made.
         const QString withoutMember =
             QStringLiteral("create table x (编号 integer primary key autoincrement, 日期 text, 方向 text,"
                            " 项目 text, 金额 real, 是否必须 text, 备注 text);"
                            "insert into x select 编号, 日期, 方向, 项目, 金额, 是否必须, 备注 from shouzhi;"
-                           "drop table shouzhi; alter table x rename to shouzhi;");
+                           "drop table shouzhi; alter table x rename to shouzhi; pragma user_version = 0;");
         QTest::newRow("member column missing")
             << Damage::Statements << qint64(0) << withoutMember << Outcome::Failed
             << QStringLiteral("no such column: 成员。") << true;
@@ -309,7 +310,7 @@ private slots:
                    "create table x (编号 integer primary key autoincrement, 方向 text, 项目 text,"
                    " 金额 real, 成员 text, 是否必须 text, 备注 text);"
                    "insert into x select 编号, 方向, 项目, 金额, 成员, 是否必须, 备注 from shouzhi;"
-                   "drop table shouzhi; alter table x rename to shouzhi;")
+                   "drop table shouzhi; alter table x rename to shouzhi; pragma user_version = 0;")
             << Outcome::Failed << QStringLiteral("no such column: 日期。") << true;
 
         // A value the first showing cannot read ends it silently: no box, no balance.

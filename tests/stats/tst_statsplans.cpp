@@ -53,10 +53,11 @@ private slots:
     void initTestCase()
     {
         m_newFolder = std::make_unique<TempProgramFolder>();
-        // A ledger from before the statistics indexes: opening it adds them.
+        // A ledger from before the statistics indexes (schema version 0): opening it adds them.
         m_olderFolder = std::make_unique<TempProgramFolder>();
         m_olderFolder->exec(QStringLiteral("DROP INDEX shouzhi_fangxiang_xiangmu_riqi_chengyuan_jine;"
-                                           "DROP INDEX shouzhi_fangxiang_chengyuan_riqi_jine;"));
+                                           "DROP INDEX shouzhi_fangxiang_chengyuan_riqi_jine;"
+                                           "PRAGMA user_version = 0;"));
         m_olderFolder->closeLedger();
         m_olderData = std::make_unique<TDataModule2>(m_olderFolder->ledgerPath(), m_olderFolder->key());
     }

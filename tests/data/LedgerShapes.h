@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Ledgers as earlier versions of the program left them, for the migration tests.
+// Every one of them has user_version 0; each version added what it knew at
+// each open. The texts are the statements those versions ran.
+namespace LedgerShapes {
+
+enum class Shape {
+    TablesOnly,      // the three tables, as another tool might make them
+    FirstIndexes,    // the first program: the tables and two indexes
+    WithImports,     // the bill import's daoru
+    WithTotals,      // the kept balance totals, yue and its triggers
+    CoveringIndexes, // the statistics' two covering indexes
+    WithRowCount,    // the kept row count, hangshu and its triggers: the last version 0
+};
+
+// Makes a ledger of that shape keyed with key: one userpwd row, one chushijine
+// row (2013-01-10, 100), no entries. Throws LedgerError.
+void make(const QString& path, const QByteArray& key, Shape shape);
+
+} // namespace LedgerShapes
