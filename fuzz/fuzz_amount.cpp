@@ -46,7 +46,9 @@ void checkAmountRule(const QString& text)
     int pos = 0;
     const QValidator::State state = validator.validate(input, pos);
     FUZZ_CHECK(input == text);
-    FUZZ_CHECK(state == (amount ? QValidator::Acceptable : prefix ? QValidator::Intermediate : QValidator::Invalid));
+    FUZZ_CHECK(state == (amount   ? QValidator::Acceptable
+                         : prefix ? QValidator::Intermediate
+                                  : QValidator::Invalid));
 
     if (!amount)
         return;

@@ -14,6 +14,6 @@ build=${ZB_BENCH_BUILD:-build-release}
 
 bash scripts/install-deps.sh >&2
 use_caller_if_owner "$build"
-as_caller cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >&2
+configure_build "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >&2
 as_caller cmake --build "$build" -j"$(nproc)" --target zhangbu-bench >&2
 as_caller "$build/bin/zhangbu-bench" "$@"

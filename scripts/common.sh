@@ -24,3 +24,17 @@ as_caller() {
         "$@"
     fi
 }
+
+# Configures a build folder with Ninja and the compiler cache: configure_build DIR
+# [cmake options]. A folder configured earlier with another generator is made
+# anew (its cache cannot switch generators).
+configure_build() {
+    local dir=$1
+    shift
+    if [[ -f $dir/CMakeCache.txt ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
+        echo "configure_build: $dir was made with another generator; configuring it anew"
+        as_caller rm -rf "$dir"
+    fi
+    as_caller cmake -S "$repo_root" -B "$dir" -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
+}

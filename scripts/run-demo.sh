@@ -11,7 +11,7 @@ readonly password=demo1234
 
 bash scripts/install-deps.sh xdg-utils libreoffice-calc
 use_caller_if_owner build demo
-as_caller cmake -S . -B build -DZB_WERROR=ON
+configure_build build -DZB_WERROR=ON
 as_caller cmake --build build -j"$(nproc)" --target zhangbu zhangbu-ledger
 
 if [[ -e demo/kvt.dll ]]; then

@@ -47,7 +47,7 @@ done
 build=${ZB_BENCH_BUILD:-build-release}
 bash scripts/install-deps.sh >&2
 use_caller_if_owner "$build"
-as_caller cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >&2
+configure_build "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >&2
 as_caller cmake --build "$build" -j"${ZB_BUILD_JOBS:-$(nproc)}" --target "$program_target" zhangbu-bench >&2
 
 work=$(as_caller mktemp -d "${TMPDIR:-/tmp}/zhangbu-startup.XXXXXX")

@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: system packages, the build in build/
-# with warnings as errors, then CTest. Exits non-zero on any failure.
+# with warnings as errors, then CTest; then the same with address and
+# undefined-behaviour sanitizers in build-asan/. Exits non-zero on any failure.
+# Both builds use Ninja and ccache; the tests run in parallel (ctest -j).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$repo_root"
 
 bash scripts/install-deps.sh
-use_caller_if_owner build
-as_caller cmake -S . -B build -DZB_WERROR=ON -DBUILD_TESTING=ON
-as_caller cmake --build build -j"$(nproc)"
-as_caller env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --no-tests=error
+jobs=$(nproc)
+started=$SECONDS
 
-# The same suite once more with address and undefined-behaviour sanitizers. Leak
-# reports are off: Qt and fontconfig keep process-lifetime caches that read as leaks.
+# Checked-in formatting first: a source clang-format would change fails the run.
+bash scripts/format-check.sh
+
+use_caller_if_owner build
+configure_build build -DZB_WERROR=ON -DBUILD_TESTING=ON
+as_caller cmake --build build -j"$jobs"
+as_caller env QT_QPA_PLATFORM=offscreen ctest --test-dir build -j"$jobs" --output-on-failure --no-tests=error
+echo "test.sh: normal build and its tests done after $((SECONDS - started)) s"
+
+# Every label but bench once more with the sanitizers (the benchmark's smoke run
+# times the same code the other tests check). Leak reports are off: Qt and
+# fontconfig keep process-lifetime caches that read as leaks.
 use_caller_if_owner build-asan
-as_caller cmake -S . -B build-asan -DZB_SANITIZE=ON -DBUILD_TESTING=ON
-as_caller cmake --build build-asan -j"$(nproc)"
+configure_build build-asan -DZB_SANITIZE=ON -DBUILD_TESTING=ON -DZB_BENCH=OFF
+as_caller cmake --build build-asan -j"$jobs"
 as_caller env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure --no-tests=error
+    ctest --test-dir build-asan -j"$jobs" --output-on-failure --no-tests=error -LE bench
+echo "test.sh: both builds and their tests done after $((SECONDS - started)) s"

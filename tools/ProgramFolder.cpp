@@ -147,8 +147,9 @@ QByteArray newDatabaseKey()
 
 QStringList distFiles()
 {
-    return {ListFiles::kExpenseItems, ListFiles::kIncomeItems, ListFiles::kMembers,
-            QStringLiteral("opt/import-rules.ini"), QStringLiteral("help.html"), kIconFile};
+    return {ListFiles::kExpenseItems,    ListFiles::kIncomeItems,
+            ListFiles::kMembers,         QStringLiteral("opt/import-rules.ini"),
+            QStringLiteral("help.html"), kIconFile};
 }
 
 QStringList demoFiles()

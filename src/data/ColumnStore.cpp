@@ -193,8 +193,8 @@ void ColumnStore::addBlock(Statement& statement, int first, int limit, bool asce
     int runFirst = 0;
     int runEnd = 0;
     unheldRun(first, runFirst, runEnd);
-    const int count = std::max(1, ascending ? std::min(limit, first - runFirst + 1)
-                                            : std::min(limit, runEnd - first));
+    const int count =
+        std::max(1, ascending ? std::min(limit, first - runFirst + 1) : std::min(limit, runEnd - first));
     const std::size_t columns = m_columns.size();
     Block block;
     block.first = ascending ? first - count + 1 : first;

@@ -124,6 +124,6 @@ private:
     RowSource m_source;
     int m_rowCount = 0;
     int m_lastReadCount = 0;
-    Block m_spare; // the emptied block of the last full read, reused by the next
+    Block m_spare;    // the emptied block of the last full read, reused by the next
     Block m_newBlock; // made ready by makeRoomForRow for an insert where no block is held
 };

@@ -81,7 +81,8 @@ StatsChart::StatsChart(Dataset& statistics, QWidget* parent) : QWidget(parent), 
 
 void StatsChart::rebuildLater()
 {
-    QMetaObject::invokeMethod(this, [this] { guarded([this] { rebuild(); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { guarded([this] { rebuild(); }); }, Qt::QueuedConnection);
 }
 
 QSize StatsChart::sizeHint() const

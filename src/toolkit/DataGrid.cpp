@@ -86,7 +86,8 @@ void DataGrid::setDataset(Dataset* dataset)
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { guarded([&] { gridRowChanged(current); }); });
-    connect(dataset, &Dataset::currentRowChanged, this, [this](int row) { guarded([&] { showDatasetRow(row); }); });
+    connect(dataset, &Dataset::currentRowChanged, this,
+            [this](int row) { guarded([&] { showDatasetRow(row); }); });
 
     applyColumns();
     showDatasetRow(dataset->currentRow());

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <QCoreApplication>
 #include <QObject>
 #include <QStringList>
 #include <QTest>
-#include <memory>
 #include <vector>
 
 // Runs several Qt Test classes in one program. A first argument naming a class

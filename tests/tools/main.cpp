@@ -6,8 +6,8 @@
 
 #include "TestClassRunner.h"
 
-#include <QCoreApplication>
 #include <memory>
+#include <QCoreApplication>
 #include <vector>
 
 // Runs every test class of the ledger tool.
