@@ -1,6 +1,6 @@
 #include "LedgerGenerator.h"
 
-#include "EntryStore.h"
+#include "JournalWriter.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "TextRules.h"
@@ -197,12 +197,7 @@ void generateEntries(Ledger& ledger, const GeneratorOptions& options)
         return;
     Random random(options.seed);
 
-    // Every text bound per row exists once up front; only the engine copies it.
     const qint64 days = options.from.daysTo(options.to) + 1;
-    QStringList dateTexts;
-    dateTexts.reserve(days);
-    for (qint64 d = 0; d < days; ++d)
-        dateTexts.append(TextRules::dateText(options.from.addDays(d)));
     const ItemTable expenseItems(options.expenseItems, false);
     const ItemTable incomeItems(options.incomeItems, true);
     const QStringList& members = options.members;
@@ -217,22 +212,29 @@ void generateEntries(Ledger& ledger, const GeneratorOptions& options)
         day = random.below(quint32(days));
     std::sort(dayOfEntry.begin(), dayOfEntry.end());
 
-    EntryBatch batch(ledger);
-    for (const quint32 day : dayOfEntry) {
-        const bool isExpense = random.chance(options.expenseShare);
-        const ItemTable& table = isExpense ? expenseItems : incomeItems;
-        const ItemTable::Entry& item = table.draw(random);
-        // The draws happen in this order, one per column, so a seed keeps its rows.
-        const double amount = table.amount(item, random);
-        const QString& member = members.at(random.below(quint32(members.size())));
-        const QString& flag = random.chance(isExpense ? 0.6 : 0.9) ? needed : optional;
-        const QString& remark = random.chance(options.emptyRemarkShare)
-                                    ? noRemark
-                                    : item.remarks.at(random.below(quint32(item.remarks.size())));
-        batch.addUnchecked(dateTexts.at(day), isExpense ? expense : income, item.item, amount, member, flag,
-                           remark);
-    }
-    batch.commit();
+    std::vector<QDate> dates;
+    dates.reserve(size_t(days));
+    for (qint64 d = 0; d < days; ++d)
+        dates.push_back(options.from.addDays(d));
+    // No kept totals move: the first balance line sums the new journal once.
+    JournalWriter writer(ledger, nullptr);
+    writer.addMany(JournalWriter::Rules::Strict, [&](JournalWriter::Batch& batch) {
+        for (const quint32 day : dayOfEntry) {
+            const bool isExpense = random.chance(options.expenseShare);
+            const ItemTable& table = isExpense ? expenseItems : incomeItems;
+            const ItemTable::Entry& item = table.draw(random);
+            // The draws happen in this order, one per column, so a seed keeps its rows.
+            const double amount = table.amount(item, random);
+            const QString& member = members.at(random.below(quint32(members.size())));
+            const QString& flag = random.chance(isExpense ? 0.6 : 0.9) ? needed : optional;
+            const QString& remark = random.chance(options.emptyRemarkShare)
+                                        ? noRemark
+                                        : item.remarks.at(random.below(quint32(item.remarks.size())));
+            batch.add({dates.at(day), isExpense ? expense : income, item.item,
+                       TextRules::formatNumber(amount), member, flag, remark});
+        }
+        return true;
+    });
 }
 
 GeneratorOptions benchOptions(int entries)

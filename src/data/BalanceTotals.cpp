@@ -156,21 +156,26 @@ BalanceTotals::Row BalanceTotals::readRow(qint64 key)
     return row;
 }
 
+void BalanceTotals::beginWrites()
+{
+    m_pending = readStored();
+    m_before = Row();
+}
+
 void BalanceTotals::beforeWrite(qint64 key)
 {
-    m_storedBefore = readStored();
-    m_before = m_storedBefore ? readRow(key) : Row();
+    m_before = m_pending ? readRow(key) : Row();
 }
 
 void BalanceTotals::afterWrite(qint64 key)
 {
-    if (!m_storedBefore)
+    const Row before = m_before;
+    m_before = Row();
+    if (!m_pending)
         return; // stale already: the next read sums the journal
-    Stored stored = *m_storedBefore;
-    m_storedBefore.reset();
+    Stored& stored = *m_pending;
     const Row after = readRow(key);
-    // Moves the row's share in or out; false when it cannot be done exactly,
-    // which leaves the totals stale (the trigger has marked them so).
+    // Moves the row's share in or out; false when it cannot be done exactly.
     const auto apply = [&stored](const Row& row, int sign) {
         if (!row.exists || row.date < stored.from || (row.direction != kExpense && row.direction != kIncome))
             return true;
@@ -183,6 +188,13 @@ void BalanceTotals::afterWrite(qint64 key)
         (expense ? stored.expenseCount : stored.incomeCount) += sign;
         return true;
     };
-    if (apply(m_before, -1) && apply(after, 1))
-        store(stored);
+    if (!apply(before, -1) || !apply(after, 1))
+        m_pending.reset();
+}
+
+void BalanceTotals::endWrites()
+{
+    if (m_pending)
+        store(*m_pending);
+    m_pending.reset();
 }

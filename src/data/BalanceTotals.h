@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Dataset.h"
 #include "ExactSum.h"
 
 #include <optional>
@@ -16,7 +15,7 @@ class Ledger;
 // them stale, and the next read sums the journal again and stores the result.
 // Triggers see writes made while the program was closed as well, which a
 // change counter of the running connection cannot.
-class BalanceTotals final : public Dataset::WriteHook
+class BalanceTotals final
 {
 public:
     // A direction's exact sum; none when it has no entry since the date.
@@ -37,10 +36,15 @@ public:
     // The statement that sums one direction (:d) since a date (:a).
     static QString sumStatement();
 
-    // Dataset::WriteHook: the old row before, the new one after, and the stored
-    // totals moved by the difference in the same transaction.
-    void beforeWrite(qint64 key) override;
-    void afterWrite(qint64 key) override;
+    // The journal writer's calls, all inside its write's transaction: the stored
+    // totals read once, each row before and after it is written (0 and a new
+    // 编号 for an insert), and the totals moved by the differences stored at the
+    // end. Totals that were stale, or a row they cannot take exactly, leave them
+    // stale (the triggers have marked them so) for the next read to sum.
+    void beginWrites();
+    void beforeWrite(qint64 key);
+    void afterWrite(qint64 key);
+    void endWrites();
 
 private:
     struct Row
@@ -68,5 +72,5 @@ private:
     Ledger& m_ledger;
     std::optional<bool> m_hasTable;
     Row m_before;
-    std::optional<Stored> m_storedBefore;
+    std::optional<Stored> m_pending;
 };

@@ -22,7 +22,6 @@ void Dataset::clearSnapshot()
     m_store.clear();
     m_current = -1;
     m_pastEnd = false;
-    m_pending.clear();
 }
 
 void Dataset::close()
@@ -215,7 +214,6 @@ void Dataset::setBaseTable(const QString& table, const QString& keyColumn)
 {
     m_baseTable = table;
     m_keyColumn = keyColumn;
-    m_declTypes.clear();
     m_orderedRows.reset();
 }
 
@@ -234,160 +232,7 @@ bool Dataset::keepsOrder() const
 void Dataset::requireBase() const
 {
     if (m_baseTable.isEmpty())
-        throw LedgerError(QStringLiteral("数据集不可修改"));
-}
-
-void Dataset::append()
-{
-    requireBase();
-    if (m_state == State::Inactive)
-        throw LedgerError(QStringLiteral("数据集未打开"));
-    m_pending.clear();
-    m_state = State::Insert;
-}
-
-void Dataset::edit()
-{
-    editKey(fieldKey());
-}
-
-void Dataset::editKey(qint64 key)
-{
-    requireBase();
-    if (m_state == State::Inactive)
-        throw LedgerError(QStringLiteral("数据集未打开"));
-    m_pending.clear();
-    m_editKey = key;
-    m_state = State::Edit;
-}
-
-QString Dataset::columnDeclType(const QString& column) const
-{
-    if (m_declTypes.isEmpty()) {
-        Statement info(m_ledger, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_baseTable)));
-        while (info.step())
-            m_declTypes.insert(info.columnText(1), info.columnText(2).toUpper());
-    }
-    if (!m_declTypes.contains(column))
-        throw LedgerError(QStringLiteral("字段“%1”不存在").arg(column));
-    return m_declTypes.value(column);
-}
-
-QVariant Dataset::convert(int column, const QString& text) const
-{
-    const QString type = columnDeclType(m_store.columnName(column));
-    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) ||
-        type.contains(QLatin1String("DOUB"))) {
-        const auto number = TextRules::parseDecimal(text, true);
-        if (!number)
-            throw LedgerError(QStringLiteral("“%1”不是有效的数值").arg(text));
-        return *number;
-    }
-    if (type.contains(QLatin1String("INT"))) {
-        bool ok = false;
-        const qint64 number = text.toLongLong(&ok);
-        if (!ok)
-            throw LedgerError(QStringLiteral("“%1”不是有效的整数").arg(text));
-        return number;
-    }
-    return text;
-}
-
-void Dataset::setFieldText(const QString& name, const QString& text)
-{
-    if (m_state != State::Insert && m_state != State::Edit)
-        throw LedgerError(QStringLiteral("数据集不在编辑状态"));
-    const int column = fieldIndex(name);
-    if (column < 0)
-        throw LedgerError(QStringLiteral("字段“%1”不存在").arg(name));
-    const QVariant converted = convert(column, text);
-    for (Pending& pending : m_pending) {
-        if (pending.column == column) {
-            pending.value = converted;
-            return;
-        }
-    }
-    m_pending.push_back({column, converted});
-}
-
-void Dataset::cancel()
-{
-    if (m_state == State::Insert || m_state == State::Edit)
-        m_state = State::Browse;
-    m_pending.clear();
-}
-
-void Dataset::post()
-{
-    if (m_state != State::Insert && m_state != State::Edit)
-        return;
-    QStringList names;
-    for (const Pending& pending : m_pending)
-        names << quoted(m_store.columnName(pending.column));
-    const bool inserting = m_state == State::Insert;
-    qint64 key = inserting ? 0 : m_editKey;
-    // Found before the write: a row not yet read is found by its date, which may change.
-    const int existingRow = inserting ? -1 : rowOfKey(key);
-    if (inserting || !names.isEmpty()) {
-        key = writeToBase(key, [this, &names, inserting, key] {
-            if (inserting) {
-                QStringList marks;
-                for (int i = 0; i < names.size(); ++i)
-                    marks << QStringLiteral("?");
-                const QString sql =
-                    names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_baseTable))
-                                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                          .arg(quoted(m_baseTable), names.join(QLatin1Char(',')),
-                                               marks.join(QLatin1Char(',')));
-                Statement insert(m_ledger, sql);
-                for (std::size_t i = 0; i < m_pending.size(); ++i)
-                    insert.bind(int(i) + 1, m_pending[i].value);
-                insert.step();
-                return m_ledger.lastInsertRowId();
-            }
-            QStringList sets;
-            for (const QString& n : names)
-                sets << n + QStringLiteral("=?");
-            Statement update(m_ledger,
-                             QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
-                                 .arg(quoted(m_baseTable), sets.join(QLatin1Char(',')), quoted(m_keyColumn)));
-            for (std::size_t i = 0; i < m_pending.size(); ++i)
-                update.bind(int(i) + 1, m_pending[i].value);
-            update.bind(int(m_pending.size()) + 1, key);
-            update.step();
-            if (m_ledger.changes() == 0)
-                throw LedgerError(QStringLiteral("要修改的记录已不存在"));
-            return key;
-        });
-    }
-    m_state = State::Browse;
-    m_pending.clear();
-    // From here on the row is stored: nothing may report the write as failed.
-    takeInWrite([this, key, existingRow] { placeFromBase(key, existingRow); }, key, existingRow);
-}
-
-qint64 Dataset::writeToBase(qint64 key, const std::function<qint64()>& statement)
-{
-    if (!m_writeHook) {
-        const qint64 written = statement();
-        m_changesAfterOwnWrite = m_ledger.rowChanges(m_baseTable);
-        m_lastWrittenKey = written;
-        return written;
-    }
-    // IMMEDIATE: a file another program holds fails here, before anything is read.
-    m_ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        m_writeHook->beforeWrite(key);
-        const qint64 written = statement();
-        m_writeHook->afterWrite(written);
-        m_ledger.exec(QStringLiteral("COMMIT"));
-        m_changesAfterOwnWrite = m_ledger.rowChanges(m_baseTable);
-        m_lastWrittenKey = written;
-        return written;
-    } catch (...) {
-        m_ledger.rollBackQuietly();
-        throw;
-    }
+        throw LedgerError(QStringLiteral("数据集没有来源表"));
 }
 
 int Dataset::findKey(qint64 key) const
@@ -500,40 +345,44 @@ void Dataset::placeFromBase(qint64 key, int existingRow)
         (!keepsOrder() || staysInOrderAt(existingRow, values))) {
         m_store.setRow(existingRow, values);
         emit dataChanged(index(existingRow, 0), index(existingRow, columnCount() - 1));
-        m_current = -2;
-        setCurrentRow(existingRow);
+        announceCurrentRow(existingRow);
         return;
     }
     if (existingRow >= 0)
         removeRow(existingRow);
     const int row = keepsOrder() ? orderedPosition(values) : m_store.rowCount();
     insertRow(row, values);
-    m_current = -2;
-    setCurrentRow(row);
+    announceCurrentRow(row);
 }
 
-void Dataset::deleteCurrent()
+void Dataset::placeWritten(qint64 key, int rowBefore)
 {
     requireBase();
-    requireCurrent();
-    const qint64 key = fieldKey();
-    writeToBase(key, [this, key] {
-        Statement remove(
-            m_ledger,
-            QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_baseTable), quoted(m_keyColumn)));
-        remove.bind(1, key);
-        remove.step();
-        return key;
-    });
+    m_changesAfterOwnWrite = m_ledger.rowChanges(m_baseTable);
+    // From here on the row is stored: nothing may report the write as failed.
+    takeInWrite([this, key, rowBefore] { placeFromBase(key, rowBefore); }, key, rowBefore);
+}
+
+void Dataset::dropWritten(qint64 key, int row)
+{
+    requireBase();
+    m_changesAfterOwnWrite = m_ledger.rowChanges(m_baseTable);
     // The row is gone from the file: nothing may report the delete as failed.
-    const int row = m_current;
     takeInWrite(
         [this, row] {
-            removeRow(row);
-            m_current = -2;
-            setCurrentRow(row);
+            if (row >= 0 && row < m_store.rowCount())
+                removeRow(row);
+            announceCurrentRow(row);
         },
         key, row);
+}
+
+void Dataset::announceCurrentRow(int row)
+{
+    m_pastEnd = false;
+    const int count = m_store.rowCount();
+    m_current = count == 0 ? -1 : qBound(0, row, count - 1);
+    emit currentRowChanged(m_current);
 }
 
 // Takes a committed write into the snapshot. Should that fail (the read-back
@@ -559,8 +408,7 @@ void Dataset::takeInWrite(const std::function<void()>& update, qint64 key, int f
         throw SnapshotError(QStringLiteral("未知错误"));
     }
     const int row = rowOfKey(key);
-    m_current = -2;
-    setCurrentRow(row >= 0 ? row : fallbackRow);
+    announceCurrentRow(row >= 0 ? row : fallbackRow);
 }
 
 int Dataset::rowCount(const QModelIndex& parent) const

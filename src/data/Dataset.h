@@ -15,15 +15,16 @@ class Ledger;
 class Statement;
 
 // A query dataset: a statement with named parameters (":a"), opened into a
-// compact snapshot of its rows (a ColumnStore), with a current row, row editing
-// written to the base table by its key, and the table model its grid shows. The
+// compact snapshot of its rows (a ColumnStore), with a current row and the table
+// model its grid shows. It only reads: the journal's writes go through
+// JournalWriter, and the dataset is told to place or drop the written row. The
 // statement of the kept order is not read at once: its row count is known at
 // open, and its rows are read in blocks as they are reached.
 class Dataset final : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum class State { Inactive, Browse, Insert, Edit };
+    enum class State { Inactive, Browse };
 
     explicit Dataset(Ledger& ledger, QObject* parent = nullptr);
 
@@ -66,8 +67,9 @@ public:
     QDate fieldDate(const QString& name) const;
     qint64 fieldKey() const;
 
-    // Editing. Writes go to the base table by its key column. Once a write is
-    // committed, post() and deleteCurrent() never report it as failed: when the
+    // The table the rows come from, with its key column; the journal's own writes
+    // (JournalWriter) are taken in through it. Once a write is committed,
+    // placeWritten() and dropWritten() never report it as failed: when the
     // snapshot cannot take the row in, the statement is read again, and only when
     // that fails too they throw SnapshotError (not a LedgerError).
     void setBaseTable(const QString& table, const QString& keyColumn);
@@ -76,32 +78,19 @@ public:
     // placed in that order in place, and its rows are read as they are reached.
     void setKeptOrder(const QString& sql, const QString& dateColumn);
     bool keepsOrder() const;
-    // The base table's row change count (Ledger::rowChanges) right after this
-    // dataset's last own write.
+    // The base table's row change count (Ledger::rowChanges) when this dataset
+    // last took in a write of its own.
     qint64 changesAfterOwnWrite() const { return m_changesAfterOwnWrite; }
-    // Told of each write to the base table inside the write's own transaction,
-    // so what it keeps beside the row is stored with it or not at all.
-    class WriteHook
-    {
-    public:
-        virtual ~WriteHook() = default;
-        // Before the statement: the row about to change, 0 before an insert.
-        virtual void beforeWrite(qint64 key) = 0;
-        // After it: the row written (gone after a delete).
-        virtual void afterWrite(qint64 key) = 0;
-    };
-    void setWriteHook(WriteHook* hook) { m_writeHook = hook; }
-    // The key of the row the last post() or deleteCurrent() wrote; the
-    // connection's last insert id may be a row the hook wrote beside it.
-    qint64 lastWrittenKey() const { return m_lastWrittenKey; }
-    void append();
-    void edit();
-    // Edits the row with this key even when the snapshot does not hold it.
-    void editKey(qint64 key);
-    void setFieldText(const QString& name, const QString& text);
-    void post();
-    void cancel();
-    void deleteCurrent();
+    // The shown row of the row with this key, held or not yet read; -1 when
+    // there is none. Asked before a modify: the row is found by its old date.
+    int rowOfKey(qint64 key);
+    // A row written (added or modified) with this key: read back and put in its
+    // place in the kept order (or where it was, or at the end), the current row.
+    // rowBefore is where it stood before the write, -1 for a new row.
+    void placeWritten(qint64 key, int rowBefore);
+    // The row with this key, shown at `row`, was deleted: it leaves the snapshot
+    // and the row that takes its place is the current one.
+    void dropWritten(qint64 key, int row);
     // Test seam: runs after each committed write, before the snapshot takes it in.
     void setBeforeSnapshotUpdate(std::function<void()> hook) { m_beforeSnapshotUpdate = std::move(hook); }
 
@@ -116,18 +105,11 @@ signals:
 
 private:
     using Row = ColumnStore::Row;
-    struct Pending
-    {
-        int column;
-        QVariant value;
-    };
 
     void bindParameters(Statement& statement) const;
     void insertRow(int row, const Row& values);
     void removeRow(int row);
     int findKey(qint64 key) const;
-    // The shown row of the row with this key, held or not; -1 when there is none.
-    int rowOfKey(qint64 key);
     bool readsByPlace();
     // A row's place in the journal order: its date and key, with their columns.
     struct OrderKey
@@ -143,13 +125,11 @@ private:
     bool staysInOrderAt(int row, const Row& values) const;
     void placeFromBase(qint64 key, int existingRow);
     void takeInWrite(const std::function<void()>& update, qint64 key, int fallbackRow);
-    // Runs the write statement between the hook's two calls, in one transaction
-    // when there is a hook; returns the written row's key.
-    qint64 writeToBase(qint64 key, const std::function<qint64()>& statement);
+    // Sets the current row and tells it even when it is the same number: after a
+    // write it shows another entry.
+    void announceCurrentRow(int row);
     void requireCurrent() const;
     void requireBase() const;
-    QVariant convert(int column, const QString& text) const;
-    QString columnDeclType(const QString& column) const;
     void clearSnapshot();
 
     Ledger& m_ledger;
@@ -164,12 +144,7 @@ private:
     QString m_keyColumn;
     QString m_orderSql;
     QString m_orderColumn;
-    qint64 m_editKey = 0;
     qint64 m_changesAfterOwnWrite = 0;
-    std::vector<Pending> m_pending;
-    mutable QMap<QString, QString> m_declTypes;
     std::function<void()> m_beforeSnapshotUpdate;
-    WriteHook* m_writeHook = nullptr;
-    qint64 m_lastWrittenKey = 0;
     std::unique_ptr<OrderedRows> m_orderedRows;
 };

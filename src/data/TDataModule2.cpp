@@ -20,8 +20,8 @@ try : QObject(parent), m_ledgerPath(ledgerPath), m_key(key), m_ledger(Ledger::op
     setObjectName(QStringLiteral("DataModule2"));
     Schema::migrate(*m_ledger);
     m_totals = std::make_unique<BalanceTotals>(*m_ledger);
+    m_writer = std::make_unique<JournalWriter>(*m_ledger, m_totals.get());
     m_journal = new Dataset(*m_ledger, this);
-    m_journal->setWriteHook(m_totals.get());
     m_journal->setObjectName(QStringLiteral("ADOQuery1"));
     m_journal->setBaseTable(kJournalTable, QStringLiteral("编号"));
     m_journal->setKeptOrder(kJournalSql, QStringLiteral("日期"));

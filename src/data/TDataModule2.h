@@ -2,6 +2,7 @@
 
 #include "BalanceTotals.h"
 #include "Dataset.h"
+#include "JournalWriter.h"
 #include "Ledger.h"
 
 #include <memory>
@@ -30,6 +31,8 @@ public:
     Dataset& ADOQuery_tongji() { return *m_stats; }
     // Income and expense since the opening date, kept up to date by the journal's writes.
     BalanceTotals& balanceTotals() { return *m_totals; }
+    // Every write of an entry goes through it, with the kept totals in its transaction.
+    JournalWriter& writer() { return *m_writer; }
 
     // Journal reload: all entries, newest date first (highest 编号 first within a
     // date), current row the first.
@@ -45,6 +48,7 @@ private:
     QByteArray m_key;
     std::unique_ptr<Ledger> m_ledger;
     std::unique_ptr<BalanceTotals> m_totals;
+    std::unique_ptr<JournalWriter> m_writer;
     Dataset* m_journal = nullptr;
     Dataset* m_admin = nullptr;
     Dataset* m_opening = nullptr;

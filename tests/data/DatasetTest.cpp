@@ -1,6 +1,7 @@
 #include "DatasetTest.h"
 
 #include "Dataset.h"
+#include "JournalWriter.h"
 #include "LedgerError.h"
 #include "LedgerFixture.h"
 
@@ -12,13 +13,14 @@ namespace {
 
 const QString kAll = QStringLiteral("SELECT * FROM shouzhi ORDER BY 编号");
 
-// A ledger with a few entries, a dataset on the whole journal with writes going
-// to shouzhi by its key.
+// A ledger with a few entries, a dataset on the whole journal that takes in
+// the writer's writes to shouzhi by its key.
 struct JournalFixture
 {
     LedgerFixture files;
     std::unique_ptr<Ledger> ledger;
     std::unique_ptr<Dataset> dataset;
+    std::unique_ptr<JournalWriter> writer;
     QList<qint64> keys;
 
     JournalFixture()
@@ -38,19 +40,36 @@ struct JournalFixture
         dataset = std::make_unique<Dataset>(*ledger);
         dataset->setBaseTable(QStringLiteral("shouzhi"), QStringLiteral("编号"));
         dataset->runQuery(kAll);
+        writer = std::make_unique<JournalWriter>(*ledger, nullptr);
     }
 
     QList<QVariantList> table() { return LedgerFixture::rows(*ledger, kAll); }
 
-    void fillEntry(const QString& date, const QString& amount)
+    static EntryValues entry(const QDate& date, const QString& amount)
     {
-        dataset->setFieldText(QStringLiteral("日期"), date);
-        dataset->setFieldText(QStringLiteral("方向"), QStringLiteral("支"));
-        dataset->setFieldText(QStringLiteral("项目"), QStringLiteral("水电"));
-        dataset->setFieldText(QStringLiteral("金额"), amount);
-        dataset->setFieldText(QStringLiteral("成员"), QStringLiteral("妈妈"));
-        dataset->setFieldText(QStringLiteral("是否必须"), QStringLiteral("是"));
-        dataset->setFieldText(QStringLiteral("备注"), QString());
+        return {date,     QStringLiteral("支"),   QStringLiteral("水电"),
+                amount,   QStringLiteral("妈妈"), QStringLiteral("是"),
+                QString()};
+    }
+    // A write as the entry page makes it, then taken into the dataset.
+    qint64 add(const QDate& date, const QString& amount)
+    {
+        const qint64 key = writer->add(entry(date, amount), JournalWriter::Rules::Typed);
+        dataset->placeWritten(key, -1);
+        return key;
+    }
+    void modify(qint64 key, const EntryValues& values)
+    {
+        const int rowBefore = dataset->rowOfKey(key);
+        writer->modify(key, values, JournalWriter::Rules::Typed);
+        dataset->placeWritten(key, rowBefore);
+    }
+    void removeCurrent()
+    {
+        const qint64 key = dataset->fieldKey();
+        const int row = dataset->currentRow();
+        writer->remove(key);
+        dataset->dropWritten(key, row);
     }
 };
 
@@ -189,7 +208,7 @@ void DatasetTest::walkVisitsEveryRowOnce()
     QCOMPARE(f.dataset->fieldCount(), 8);
 }
 
-void DatasetTest::setFieldTextConvertsThroughTheColumn_data()
+void DatasetTest::writtenAmountIsStoredAsTyped_data()
 {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<double>("stored");
@@ -198,21 +217,21 @@ void DatasetTest::setFieldTextConvertsThroughTheColumn_data()
     QTest::newRow("trailing point") << QStringLiteral("12.") << 12.0;
     QTest::newRow("leading point") << QStringLiteral(".5") << 0.5;
     QTest::newRow("two decimals") << QStringLiteral("12.50") << 12.5;
-    QTest::newRow("exponent") << QStringLiteral("1E15") << 1e15;
+    // Typed texts are trimmed, as the entry page trims them.
+    QTest::newRow("blank before") << QStringLiteral(" 12") << 12.0;
 }
 
-void DatasetTest::setFieldTextConvertsThroughTheColumn()
+void DatasetTest::writtenAmountIsStoredAsTyped()
 {
     QFETCH(QString, amount);
     QFETCH(double, stored);
 
     JournalFixture f;
-    f.dataset->append();
-    f.fillEntry(QStringLiteral("2013-02-05"), amount);
-    f.dataset->post();
+    const qint64 key = f.add(QDate(2013, 2, 5), amount);
+    QCOMPARE(f.dataset->fieldKey(), key);
     const auto rows = LedgerFixture::rows(
-        *f.ledger, QStringLiteral("SELECT typeof(金额), 金额, typeof(日期), 日期 FROM shouzhi WHERE 编号=%1")
-                       .arg(f.dataset->fieldKey()));
+        *f.ledger,
+        QStringLiteral("SELECT typeof(金额), 金额, typeof(日期), 日期 FROM shouzhi WHERE 编号=%1").arg(key));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0).at(0), QVariant(QStringLiteral("real")));
     QCOMPARE(rows.at(0).at(1).toDouble(), stored);
@@ -220,48 +239,41 @@ void DatasetTest::setFieldTextConvertsThroughTheColumn()
     QCOMPARE(rows.at(0).at(3), QVariant(QStringLiteral("2013-02-05")));
 }
 
-void DatasetTest::badNumberTextWritesNothing_data()
+void DatasetTest::badAmountWritesNothing_data()
 {
     QTest::addColumn<QString>("amount");
     QTest::newRow("point alone") << QStringLiteral(".");
     QTest::newRow("two points") << QStringLiteral("1.2.3");
     QTest::newRow("unit after") << QStringLiteral("12元");
     QTest::newRow("empty") << QString();
-    QTest::newRow("blank before") << QStringLiteral(" 12");
+    QTest::newRow("exponent") << QStringLiteral("1E15");
 }
 
-void DatasetTest::badNumberTextWritesNothing()
+void DatasetTest::badAmountWritesNothing()
 {
     QFETCH(QString, amount);
 
     JournalFixture f;
     const auto before = f.table();
 
-    // Appending: the bad text fails at once; the row is never written.
-    f.dataset->append();
-    QVERIFY_THROWS_EXCEPTION(LedgerError, f.fillEntry(QStringLiteral("2013-02-05"), amount));
-    f.dataset->cancel();
+    // Adding: the row is never written, the snapshot stays as it was.
+    QVERIFY_THROWS_EXCEPTION(LedgerError, f.add(QDate(2013, 2, 5), amount));
     QCOMPARE(f.table(), before);
     QCOMPARE(f.dataset->recordCount(), 4);
 
-    // Editing: a good amount, then a bad one; posting writes the good one only.
+    // Modifying: the row keeps every value it had.
     f.dataset->setCurrentRow(1);
-    f.dataset->edit();
-    f.dataset->setFieldText(QStringLiteral("金额"), QStringLiteral("2999.5"));
-    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->setFieldText(QStringLiteral("金额"), amount));
-    f.dataset->post();
-    auto expected = before;
-    expected[1][4] = 2999.5;
-    QCOMPARE(f.table(), expected);
+    QVERIFY_THROWS_EXCEPTION(LedgerError,
+                             f.modify(f.keys.at(1), JournalFixture::entry(QDate(2013, 2, 3), amount)));
+    QCOMPARE(f.table(), before);
+    QCOMPARE(f.dataset->fieldText(QStringLiteral("金额")), QStringLiteral("3000"));
 }
 
-void DatasetTest::appendPostInsertsTheRow()
+void DatasetTest::addPlacesTheWrittenRow()
 {
     JournalFixture f;
     QSignalSpy inserted(f.dataset.get(), &QAbstractItemModel::rowsInserted);
-    f.dataset->append();
-    f.fillEntry(QStringLiteral("2013-02-02"), QStringLiteral("88.8"));
-    f.dataset->post();
+    const qint64 key = f.add(QDate(2013, 2, 2), QStringLiteral("88.8"));
 
     QCOMPARE(f.dataset->state(), Dataset::State::Browse);
     QCOMPARE(inserted.size(), 1);
@@ -269,7 +281,7 @@ void DatasetTest::appendPostInsertsTheRow()
     QCOMPARE(f.dataset->fieldText(QStringLiteral("项目")), QStringLiteral("水电"));
     QCOMPARE(f.dataset->fieldDouble(QStringLiteral("金额")), 88.8);
     QCOMPARE(f.dataset->fieldText(QStringLiteral("备注")), QString());
-    const qint64 key = f.dataset->fieldKey();
+    QCOMPARE(f.dataset->fieldKey(), key);
     QVERIFY(!f.keys.contains(key));
 
     const auto table = f.table();
@@ -285,95 +297,70 @@ void DatasetTest::appendPostInsertsTheRow()
         QCOMPARE(f.dataset->value(f.dataset->currentRow(), c), fresh.value(4, c));
 }
 
-void DatasetTest::editKeyPostUpdatesExactlyThatRow()
+void DatasetTest::modifyWritesExactlyThatRow()
 {
     JournalFixture f;
     auto expected = f.table();
 
     // The key of a row the snapshot does not hold: the dataset shows incomes only.
     f.dataset->runQuery(QStringLiteral("select * from shouzhi where 方向='收'"));
-    f.dataset->editKey(f.keys.at(2));
-    f.dataset->setFieldText(QStringLiteral("金额"), QStringLiteral("6.5"));
-    f.dataset->setFieldText(QStringLiteral("日期"), QStringLiteral("2013-01-31"));
-    f.dataset->post();
-    expected[2][1] = QStringLiteral("2013-01-31");
-    expected[2][4] = 6.5;
+    EntryValues changed = JournalFixture::entry(QDate(2013, 1, 31), QStringLiteral("6.5"));
+    f.modify(f.keys.at(2), changed);
+    expected[2] =
+        QVariantList{f.keys.at(2), QStringLiteral("2013-01-31"), QStringLiteral("支"), QStringLiteral("水电"),
+                     6.5,          QStringLiteral("妈妈"),       QStringLiteral("是"), QString()};
     QCOMPARE(f.table(), expected);
 
-    // Editing the current row keeps every other row as it was.
+    // Modifying the current row keeps every other row as it was, and the row where it stood.
     f.dataset->runQuery(kAll);
     f.dataset->setCurrentRow(3);
-    f.dataset->edit();
-    f.dataset->setFieldText(QStringLiteral("备注"), QStringLiteral("改过"));
-    f.dataset->post();
-    expected[3][7] = QStringLiteral("改过");
+    changed = JournalFixture::entry(QDate(2013, 3, 1), QStringLiteral("0.3"));
+    changed.remark = QStringLiteral("改过");
+    f.modify(f.keys.at(3), changed);
+    expected[3] = QVariantList{
+        f.keys.at(3), QStringLiteral("2013-03-01"), QStringLiteral("支"), QStringLiteral("水电"),
+        0.3,          QStringLiteral("妈妈"),       QStringLiteral("是"), QStringLiteral("改过")};
     QCOMPARE(f.table(), expected);
     QCOMPARE(f.dataset->currentRow(), 3);
     QCOMPARE(f.dataset->fieldText(QStringLiteral("备注")), QStringLiteral("改过"));
     QCOMPARE(f.dataset->recordCount(), 4);
 }
 
-void DatasetTest::editKeyOfADeletedRowFailsAndWritesNothing()
+void DatasetTest::modifyOfADeletedRowFailsAndWritesNothing()
 {
     JournalFixture f;
     const qint64 gone = f.keys.at(1);
     f.ledger->exec(QStringLiteral("DELETE FROM shouzhi WHERE 编号=%1").arg(gone));
     const auto before = f.table();
-
-    bool failed = false;
-    try {
-        f.dataset->editKey(gone);
-        f.dataset->setFieldText(QStringLiteral("金额"), QStringLiteral("1"));
-        f.dataset->post();
-    } catch (const LedgerError&) {
-        failed = true;
-    }
-    QVERIFY(failed);
+    QCOMPARE(LedgerFixture::faultOf([&] {
+                 f.writer->modify(gone, JournalFixture::entry(QDate(2013, 2, 3), QStringLiteral("1")),
+                                  JournalWriter::Rules::Typed);
+             }),
+             QStringLiteral("要修改的记录已不存在"));
     QCOMPARE(f.table(), before);
-    f.dataset->cancel();
 }
 
-void DatasetTest::refusedPostLeavesTheTableAsItWas()
+// The table refuses a date that is no day of the calendar: nothing is written,
+// and the snapshot never hears of it.
+void DatasetTest::refusedWriteLeavesTheTableAsItWas()
 {
     JournalFixture f;
     const auto before = f.table();
-    f.dataset->append();
-    f.fillEntry(QStringLiteral("2013-2-5"), QStringLiteral("1"));
-    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->post());
-    f.dataset->cancel();
+    QSignalSpy inserted(f.dataset.get(), &QAbstractItemModel::rowsInserted);
+    QVERIFY_THROWS_EXCEPTION(LedgerError, f.add(QDate(), QStringLiteral("1")));
     QCOMPARE(f.table(), before);
     QCOMPARE(f.dataset->recordCount(), 4);
+    QCOMPARE(inserted.size(), 0);
     QCOMPARE(f.dataset->state(), Dataset::State::Browse);
 }
 
-void DatasetTest::cancelDropsThePendingChange()
-{
-    JournalFixture f;
-    const auto before = f.table();
-
-    f.dataset->append();
-    f.fillEntry(QStringLiteral("2013-02-05"), QStringLiteral("9"));
-    f.dataset->cancel();
-    f.dataset->post(); // nothing pending any more
-    QCOMPARE(f.table(), before);
-
-    f.dataset->setCurrentRow(2);
-    f.dataset->edit();
-    f.dataset->setFieldText(QStringLiteral("金额"), QStringLiteral("9"));
-    f.dataset->cancel();
-    f.dataset->post();
-    QCOMPARE(f.table(), before);
-    QCOMPARE(f.dataset->state(), Dataset::State::Browse);
-    QCOMPARE(f.dataset->fieldText(QStringLiteral("金额")), QStringLiteral("5"));
-}
-
-void DatasetTest::deleteCurrentRemovesTheRowFromFileAndSnapshot()
+void DatasetTest::removeCurrentRemovesTheRowFromFileAndSnapshot()
 {
     JournalFixture f;
     auto expected = f.table();
 
     f.dataset->setCurrentRow(1);
-    f.dataset->deleteCurrent();
+    f.removeCurrent();
     expected.removeAt(1);
     QCOMPARE(f.table(), expected);
     QCOMPARE(f.dataset->recordCount(), 3);
@@ -382,19 +369,19 @@ void DatasetTest::deleteCurrentRemovesTheRowFromFileAndSnapshot()
 
     // Deleting the last row makes the row before it current.
     f.dataset->setCurrentRow(2);
-    f.dataset->deleteCurrent();
+    f.removeCurrent();
     expected.removeAt(2);
     QCOMPARE(f.table(), expected);
     QCOMPARE(f.dataset->currentRow(), 1);
     QCOMPARE(f.dataset->fieldKey(), f.keys.at(2));
 }
 
-void DatasetTest::deleteCurrentOnAnEmptyDatasetFails()
+void DatasetTest::removeCurrentOnAnEmptyDatasetFails()
 {
     JournalFixture f;
     const auto before = f.table();
     f.dataset->runQuery(QStringLiteral("select * from shouzhi where 日期>'2099-01-01'"));
-    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->deleteCurrent());
+    QVERIFY_THROWS_EXCEPTION(LedgerError, f.removeCurrent());
     QCOMPARE(f.table(), before);
     QCOMPARE(f.dataset->recordCount(), 0);
 }
@@ -408,7 +395,7 @@ void DatasetTest::runCommandLeavesTheDatasetClosed()
     QCOMPARE(f.dataset->rowCount(), 0);
     QCOMPARE(f.dataset->columnCount(), 0);
     QCOMPARE(f.dataset->currentRow(), -1);
-    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->append());
+    QVERIFY_THROWS_EXCEPTION(LedgerError, f.dataset->fieldKey());
     const auto rest = f.table();
     QCOMPARE(rest.size(), 1);
     QCOMPARE(rest.at(0).at(2), QVariant(QStringLiteral("收")));
@@ -440,12 +427,10 @@ void DatasetTest::modelShowsTheSnapshot()
     QCOMPARE(shown(0, 1), QStringLiteral("2013-02-01"));
     QCOMPARE(shown(1, 7), QString());
 
-    // Appending and deleting through the dataset keep the model consistent for the tester.
-    f.dataset->append();
-    f.fillEntry(QStringLiteral("2013-02-05"), QStringLiteral("1"));
-    f.dataset->post();
+    // Writes taken into the dataset keep the model consistent for the tester.
+    f.add(QDate(2013, 2, 5), QStringLiteral("1"));
     QCOMPARE(f.dataset->rowCount(), 5);
-    f.dataset->deleteCurrent();
+    f.removeCurrent();
     QCOMPARE(f.dataset->rowCount(), 4);
 }
 

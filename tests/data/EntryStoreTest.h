@@ -10,9 +10,4 @@ private slots:
     void checkStorableNamesTheFirstFault();
     void hasEmptyRequiredTrimsOnlyControlCodes_data();
     void hasEmptyRequiredTrimsOnlyControlCodes();
-    void batchStoresTrimmedValuesAtCommit();
-    void batchGivenUpLeavesTheJournalUnchanged_data();
-    void batchGivenUpLeavesTheJournalUnchanged();
-    void batchOnABusyFileFailsAtOnce();
-    void failedCommitRollsTheBatchBack();
 };

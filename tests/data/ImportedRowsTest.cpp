@@ -2,6 +2,7 @@
 
 #include "EntryStore.h"
 #include "ImportedRows.h"
+#include "JournalWriter.h"
 #include "LedgerBackup.h"
 #include "LedgerError.h"
 #include "LedgerFixture.h"
@@ -47,18 +48,20 @@ void ImportedRowsTest::initTestCase()
     QVERIFY(m_journal->isValid());
     m_journalLedger = m_journal->open();
     // Stored as the entry page stores them: the double of the typed text.
-    EntryBatch batch(*m_journalLedger);
     const QList<QStringList> rows{{"2013-02-01", "支", "12"},
                                   {"2013-02-01", "支", "12.0"},
                                   {"2013-02-01", "收", "0.1"},
                                   {"2013-02-02", "支", "12.50"}};
-    for (const QStringList& row : rows) {
-        EntryValues values = entry(row[2]);
-        values.date = TextRules::parseDate(row[0]);
-        values.direction = row[1];
-        batch.add(values);
-    }
-    batch.commit();
+    JournalWriter(*m_journalLedger, nullptr)
+        .addMany(JournalWriter::Rules::Strict, [&](JournalWriter::Batch& batch) {
+            for (const QStringList& row : rows) {
+                EntryValues values = entry(row[2]);
+                values.date = TextRules::parseDate(row[0]);
+                values.direction = row[1];
+                batch.add(values);
+            }
+            return true;
+        });
 }
 
 void ImportedRowsTest::tableIsMadeOnlyWhenAsked()
@@ -149,22 +152,22 @@ void ImportedRowsTest::recordFollowsItsBatch()
     LedgerFixture fixture;
     auto ledger = fixture.open();
     ImportedRows::ensureTable(*ledger);
-    {
-        EntryBatch batch(*ledger);
+    JournalWriter writer(*ledger, nullptr);
+    writer.addMany(JournalWriter::Rules::Strict, [](JournalWriter::Batch& batch) {
         const qint64 key = batch.add(entry(QStringLiteral("25.8")));
         ImportedRows::record(batch.ledger(), kAlipay, QStringLiteral("A1"), key);
-    }
+        return false;
+    });
     QCOMPARE(countOf(*ledger, QStringLiteral("shouzhi")), 0);
     QCOMPARE(countOf(*ledger, QStringLiteral("daoru")), 0);
 
     // The same row imported again, this time to the end.
     qint64 key = 0;
-    {
-        EntryBatch batch(*ledger);
+    writer.addMany(JournalWriter::Rules::Strict, [&key](JournalWriter::Batch& batch) {
         key = batch.add(entry(QStringLiteral("25.8")));
         ImportedRows::record(batch.ledger(), kAlipay, QStringLiteral("A1"), key);
-        batch.commit();
-    }
+        return true;
+    });
     auto reader = fixture.open();
     QCOMPARE(LedgerFixture::rows(*reader, QStringLiteral("select d.编号, s.金额 from daoru d join shouzhi s "
                                                          "on s.编号 = d.编号 where d.交易号 = 'A1'")),
@@ -199,13 +202,15 @@ void ImportedRowsTest::emptyJournalForgetsImportedRows()
     LedgerFixture fixture = withTable ? LedgerFixture() : LedgerFixture(LedgerShapes::Shape::FirstIndexes);
     {
         auto ledger = fixture.open();
-        EntryBatch batch(*ledger);
-        const qint64 key = batch.add(entry(QStringLiteral("12")));
-        if (withTable) {
-            ImportedRows::ensureTable(*ledger);
-            ImportedRows::record(*ledger, kAlipay, QStringLiteral("A1"), key);
-        }
-        batch.commit();
+        JournalWriter(*ledger, nullptr)
+            .addMany(JournalWriter::Rules::Strict, [&](JournalWriter::Batch& batch) {
+                const qint64 key = batch.add(entry(QStringLiteral("12")));
+                if (withTable) {
+                    ImportedRows::ensureTable(batch.ledger());
+                    ImportedRows::record(batch.ledger(), kAlipay, QStringLiteral("A1"), key);
+                }
+                return true;
+            });
     }
     const QDateTime at(QDate(2013, 3, 1), QTime(8, 30, 0));
     QString backup;

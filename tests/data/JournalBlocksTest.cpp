@@ -1,5 +1,7 @@
 #include "JournalBlocksTest.h"
 
+#include "JournalEntry.h"
+#include "JournalWrites.h"
 #include "LedgerFixture.h"
 #include "OrderedRows.h"
 #include "TDataModule2.h"
@@ -49,17 +51,6 @@ void addEntries(const LedgerFixture& fixture, int count = 1500)
             double(random.bounded(100000)) / 100, QStringLiteral("项目%1").arg(random.bounded(9)),
             QStringLiteral("成员%1").arg(random.bounded(4)), QStringLiteral("备注%1").arg(i));
     ledger->exec(QStringLiteral("COMMIT"));
-}
-
-void setEntry(Dataset& journal, const QString& date, const QString& amount)
-{
-    journal.setFieldText(kDate, date);
-    journal.setFieldText(QStringLiteral("方向"), QStringLiteral("支"));
-    journal.setFieldText(QStringLiteral("项目"), QStringLiteral("水电"));
-    journal.setFieldText(QStringLiteral("金额"), amount);
-    journal.setFieldText(QStringLiteral("成员"), QStringLiteral("妈妈"));
-    journal.setFieldText(QStringLiteral("是否必须"), QStringLiteral("是"));
-    journal.setFieldText(QStringLiteral("备注"), QStringLiteral("新"));
 }
 
 } // namespace
@@ -132,24 +123,19 @@ void JournalBlocksTest::writesAmongUnreadRowsKeepTheJournalOrder()
 
     qint64 written = 0;
     if (write.startsWith(QLatin1String("add"))) {
-        journal.append();
-        setEntry(journal, write == QLatin1String("add newest") ? dayText(400) : dayText(11),
-                 QStringLiteral("7.25"));
-        journal.post();
-        written = journal.lastWrittenKey();
+        written = JournalWrites::add(
+            data, JournalWrites::entry(write == QLatin1String("add newest") ? dayText(400) : dayText(11),
+                                       QStringLiteral("7.25"), QStringLiteral("新")));
     } else if (write == QLatin1String("edit row")) {
-        written = journal.fieldKey();
-        journal.edit();
-        journal.setFieldText(kDate, dayText(5));
-        journal.post();
+        written = JournalWrites::modifyRow(
+            data, readFirst, [](EntryValues& values) { values.date = TextRules::parseDate(dayText(5)); });
     } else if (write == QLatin1String("edit key")) {
         // A row far down that no block has read yet.
         written = fullJournal(*reader)[1200][keyColumn].toLongLong();
-        journal.editKey(written);
-        setEntry(journal, dayText(39), QStringLiteral("3"));
-        journal.post();
+        JournalEntry::modify(data, written,
+                             JournalWrites::entry(dayText(39), QStringLiteral("3"), QStringLiteral("新")));
     } else {
-        journal.deleteCurrent();
+        JournalEntry::removeCurrent(data);
     }
 
     const QList<QVariantList> expected = fullJournal(*reader);

@@ -1,5 +1,7 @@
 #include "JournalReloadTest.h"
 
+#include "JournalEntry.h"
+#include "JournalWrites.h"
 #include "LedgerError.h"
 #include "LedgerFixture.h"
 #include "SnapshotError.h"
@@ -41,17 +43,6 @@ QString dayText(int offset)
     return TextRules::dateText(QDate(2013, 1, 1).addDays(offset));
 }
 
-void fillEntry(Dataset& journal, const QString& date, const QString& amount)
-{
-    journal.setFieldText(kDate, date);
-    journal.setFieldText(QStringLiteral("方向"), QStringLiteral("支"));
-    journal.setFieldText(QStringLiteral("项目"), QStringLiteral("水电"));
-    journal.setFieldText(QStringLiteral("金额"), amount);
-    journal.setFieldText(QStringLiteral("成员"), QStringLiteral("妈妈"));
-    journal.setFieldText(QStringLiteral("是否必须"), QStringLiteral("是"));
-    journal.setFieldText(QStringLiteral("备注"), QString());
-}
-
 // Four entries, two of them on 2013-02-03; the journal opened on them.
 void addFourEntries(const LedgerFixture& fixture)
 {
@@ -67,27 +58,19 @@ int storedCount(Ledger& ledger, const QString& table, qint64 key)
             .size());
 }
 
-// One write through the journal dataset; returns the key it wrote or deleted.
-qint64 writeThrough(Dataset& journal, Ledger& ledger, const QString& write)
+// One write as the entry page makes it; returns the key it wrote or deleted.
+qint64 writeThrough(TDataModule2& data, const QString& write)
 {
-    if (write == QLatin1String("append")) {
-        journal.append();
-        fillEntry(journal, QStringLiteral("2013-02-03"), QStringLiteral("4.5"));
-        journal.post();
-        return ledger.lastInsertRowId();
-    }
-    journal.setCurrentRow(1);
-    const qint64 key = journal.fieldKey();
-    if (write == QLatin1String("delete")) {
-        journal.deleteCurrent();
-        return key;
-    }
-    journal.edit();
-    journal.setFieldText(QStringLiteral("金额"), QStringLiteral("4.5"));
-    if (write == QLatin1String("edit to another date"))
-        journal.setFieldText(kDate, QStringLiteral("2014-01-01"));
-    journal.post();
-    return key;
+    if (write == QLatin1String("append"))
+        return JournalWrites::add(data,
+                                  JournalWrites::entry(QStringLiteral("2013-02-03"), QStringLiteral("4.5")));
+    if (write == QLatin1String("delete"))
+        return JournalWrites::removeRow(data, 1);
+    return JournalWrites::modifyRow(data, 1, [&write](EntryValues& values) {
+        values.amount = QStringLiteral("4.5");
+        if (write == QLatin1String("edit to another date"))
+            values.date = QDate(2014, 1, 1);
+    });
 }
 
 void checkNewestDateFirst(Dataset& journal)
@@ -159,16 +142,15 @@ void JournalReloadTest::ownWritesKeepTheSnapshotEqualToAFullReload()
 
     // The program's own writes must not make the reload read the journal again.
     QSignalSpy reset(&journal, &QAbstractItemModel::modelReset);
-    auto setEntry = [&](const QString& date) {
-        journal.setFieldText(kDate, date);
-        journal.setFieldText(QStringLiteral("方向"),
-                             random.bounded(2) ? QStringLiteral("支") : QStringLiteral("收"));
-        journal.setFieldText(QStringLiteral("项目"), QStringLiteral("新项目%1").arg(random.bounded(5)));
-        journal.setFieldText(QStringLiteral("金额"), QString::number(random.bounded(100000) / 100.0));
-        journal.setFieldText(QStringLiteral("成员"), QStringLiteral("成员%1").arg(random.bounded(3)));
-        journal.setFieldText(QStringLiteral("是否必须"),
-                             random.bounded(2) ? QStringLiteral("是") : QStringLiteral("否"));
-        journal.setFieldText(QStringLiteral("备注"), QString());
+    auto newEntry = [&](const QString& date) {
+        EntryValues values;
+        values.date = TextRules::parseDate(date);
+        values.direction = random.bounded(2) ? QStringLiteral("支") : QStringLiteral("收");
+        values.item = QStringLiteral("新项目%1").arg(random.bounded(5));
+        values.amount = QString::number(random.bounded(100000) / 100.0);
+        values.member = QStringLiteral("成员%1").arg(random.bounded(3));
+        values.flag = random.bounded(2) ? QStringLiteral("是") : QStringLiteral("否");
+        return values;
     };
     for (int step = 0; step < 200; ++step) {
         const int kind = random.bounded(10);
@@ -177,28 +159,22 @@ void JournalReloadTest::ownWritesKeepTheSnapshotEqualToAFullReload()
         if (kind < 4 || count == 0) {
             // Mostly on dates already present, sometimes before or after all of them.
             what = QStringLiteral("append");
-            journal.append();
-            setEntry(dayText(random.bounded(-3, 24)));
-            journal.post();
+            JournalWrites::add(data, newEntry(dayText(random.bounded(-3, 24))));
         } else if (kind < 7) {
             what = QStringLiteral("edit row");
-            journal.setCurrentRow(random.bounded(count));
-            journal.edit();
-            if (random.bounded(3))
-                journal.setFieldText(kDate, dayText(random.bounded(-3, 24)));
-            journal.setFieldText(QStringLiteral("金额"), QStringLiteral("%1.5").arg(random.bounded(100)));
-            journal.post();
+            JournalWrites::modifyRow(data, random.bounded(count), [&](EntryValues& values) {
+                if (random.bounded(3))
+                    values.date = TextRules::parseDate(dayText(random.bounded(-3, 24)));
+                values.amount = QStringLiteral("%1.5").arg(random.bounded(100));
+            });
         } else if (kind < 8) {
             what = QStringLiteral("edit key");
             const int row = random.bounded(count);
             const qint64 key = journal.value(row, journal.fieldIndex(QStringLiteral("编号"))).toLongLong();
-            journal.editKey(key);
-            setEntry(dayText(random.bounded(-3, 24)));
-            journal.post();
+            JournalEntry::modify(data, key, newEntry(dayText(random.bounded(-3, 24))));
         } else {
             what = QStringLiteral("delete");
-            journal.setCurrentRow(random.bounded(count));
-            journal.deleteCurrent();
+            JournalWrites::removeRow(data, random.bounded(count));
         }
         data.journalReload();
         QCOMPARE(journal.currentRow(), journal.recordCount() > 0 ? 0 : -1);
@@ -220,10 +196,7 @@ void JournalReloadTest::writeByAnotherConnectionIsReadOnReload()
     TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
     data.journalReload();
     Dataset& journal = data.ADOQuery1();
-    journal.append();
-    journal.setFieldText(kDate, QStringLiteral("2013-02-01"));
-    journal.setFieldText(QStringLiteral("金额"), QStringLiteral("1"));
-    journal.post();
+    JournalWrites::add(data, JournalWrites::entry(QStringLiteral("2013-02-01"), QStringLiteral("1")));
     data.journalReload();
     QCOMPARE(journal.recordCount(), 1);
 
@@ -256,10 +229,7 @@ void JournalReloadTest::writeByAnotherStatementOnTheSameConnectionIsReadOnReload
     TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
     data.journalReload();
     Dataset& journal = data.ADOQuery1();
-    journal.append();
-    journal.setFieldText(kDate, QStringLiteral("2013-02-01"));
-    journal.setFieldText(QStringLiteral("金额"), QStringLiteral("1"));
-    journal.post();
+    JournalWrites::add(data, JournalWrites::entry(QStringLiteral("2013-02-01"), QStringLiteral("1")));
     // Not the journal dataset's own write: the snapshot cannot know of it.
     data.ledger().exec(QStringLiteral("update shouzhi set 金额=2"));
     data.journalReload();
@@ -291,10 +261,7 @@ void JournalReloadTest::reloadAfterAQueryRestoresTheWholeJournal()
 
     // Editing rows of a query result, then reloading, gives the journal in order again.
     journal.runQuery(QStringLiteral("select * from shouzhi where 方向='收'"));
-    journal.setCurrentRow(2);
-    journal.edit();
-    journal.setFieldText(kDate, QStringLiteral("2014-01-01"));
-    journal.post();
+    JournalWrites::modifyRow(data, 2, [](EntryValues& values) { values.date = QDate(2014, 1, 1); });
     data.journalReload();
     QCOMPARE(journal.fieldText(kDate), QStringLiteral("2014-01-01"));
     QCOMPARE(snapshot(journal), freshJournal(data.ledger()));
@@ -322,18 +289,16 @@ void JournalReloadTest::ownWritesFollowTheStatedOrderWithoutTheDateIndex()
     QCOMPARE(shownKeys(), (QList<qint64>{keys[3], keys[2], keys[0], keys[4], keys[1]}));
 
     // Appended to a date that has rows, moved onto one, changed in place.
-    journal.append();
-    fillEntry(journal, QStringLiteral("2013-02-03"), QStringLiteral("2"));
-    journal.post();
-    const qint64 appended = journal.lastWrittenKey();
+    const qint64 appended =
+        JournalWrites::add(data, JournalWrites::entry(QStringLiteral("2013-02-03"), QStringLiteral("2")));
     QCOMPARE(journal.currentRow(), 0);
-    journal.editKey(keys[1]);
-    journal.setFieldText(kDate, QStringLiteral("2013-02-03"));
-    journal.post();
+    JournalEntry::modify(data, keys[1],
+                         {QDate(2013, 2, 3), QStringLiteral("支"), QStringLiteral("餐饮"),
+                          QStringLiteral("1"), QStringLiteral("爸爸"), QStringLiteral("是"), QString()});
     QCOMPARE(journal.fieldKey(), keys[1]);
-    journal.editKey(keys[2]);
-    journal.setFieldText(QStringLiteral("金额"), QStringLiteral("3"));
-    journal.post();
+    JournalEntry::modify(data, keys[2],
+                         {QDate(2013, 2, 3), QStringLiteral("支"), QStringLiteral("餐饮"),
+                          QStringLiteral("3"), QStringLiteral("爸爸"), QStringLiteral("是"), QString()});
     QCOMPARE(shownKeys(), (QList<qint64>{appended, keys[3], keys[2], keys[1], keys[0], keys[4]}));
     QCOMPARE(snapshot(journal), freshJournal(data.ledger()));
 }
@@ -367,7 +332,7 @@ void JournalReloadTest::storedWriteSurvivesAFailedSnapshotUpdate()
     });
     auto reader = fixture.open();
 
-    const qint64 key = writeThrough(journal, data.ledger(), write);
+    const qint64 key = writeThrough(data, write);
     QCOMPARE(failures, 1);
     const bool deleted = write == QLatin1String("delete");
     QCOMPARE(storedCount(*reader, QStringLiteral("shouzhi"), key), deleted ? 0 : 1);
@@ -411,7 +376,7 @@ void JournalReloadTest::storedWriteWithAFailedRereadIsNotAFailedWrite()
 
     QString reported;
     try {
-        writeThrough(journal, data.ledger(), write);
+        writeThrough(data, write);
         QFAIL("the failed re-read went unreported");
     } catch (const LedgerError& e) {
         QFAIL(qPrintable(QStringLiteral("reported as a failed write: ") + e.text()));

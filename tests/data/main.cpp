@@ -6,6 +6,7 @@
 #include "ImportedRowsTest.h"
 #include "JournalBlocksTest.h"
 #include "JournalReloadTest.h"
+#include "JournalWriterTest.h"
 #include "LedgerTest.h"
 #include "ListFilesTest.h"
 #include "LoginPasswordTest.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     tests.emplace_back(new EntryStoreTest);
     tests.emplace_back(new ImportedRowsTest);
     tests.emplace_back(new SchemaTest);
+    tests.emplace_back(new JournalWriterTest);
 
     return runTestClasses(app, tests);
 }

@@ -1,6 +1,7 @@
 #include "DataGrid.h"
 #include "Colors.h"
 #include "Dataset.h"
+#include "JournalWriter.h"
 #include "Ledger.h"
 #include "RowPainter.h"
 #include "TempProgramFolder.h"
@@ -272,7 +273,9 @@ void DataGridTest::selectionFollowsDataset()
     f.dataset->setCurrentRow(5);
     const QString nextDate = f.dataset->displayText(6, f.column(QStringLiteral("日期")));
     QSignalSpy rowChanges(f.dataset.get(), &Dataset::currentRowChanged);
-    f.dataset->deleteCurrent();
+    const qint64 key = f.dataset->fieldKey();
+    JournalWriter(*f.ledger, nullptr).remove(key);
+    f.dataset->dropWritten(key, 5);
     QCOMPARE(f.dataset->recordCount(), 299);
     // The grid moving its own current row away from the vanishing row must not
     // reach the dataset: one change only, to the row that took its place.

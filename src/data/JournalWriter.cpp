@@ -1,0 +1,197 @@
+#include "JournalWriter.h"
+
+#include "BalanceTotals.h"
+#include "Ledger.h"
+#include "LedgerError.h"
+#include "TextRules.h"
+
+#include <QStringList>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+// The seven columns every statement writes, in the order they are bound.
+const char* const kColumns[] = {"日期", "方向", "项目", "金额", "成员", "是否必须", "备注"};
+constexpr int kColumnCount = int(sizeof(kColumns) / sizeof(kColumns[0]));
+
+QString insertStatement()
+{
+    QStringList names, marks;
+    for (const char* column : kColumns) {
+        names << QString::fromUtf8(column);
+        marks << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO shouzhi (%1) VALUES (%2)")
+        .arg(names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+}
+
+QString updateStatement()
+{
+    QStringList sets;
+    for (const char* column : kColumns)
+        sets << QString::fromUtf8(column) + QStringLiteral(" = ?");
+    return QStringLiteral("UPDATE shouzhi SET %1 WHERE 编号 = ?").arg(sets.join(QLatin1String(", ")));
+}
+
+// Binds the UTF-16 text as it stands: the engine makes its one UTF-8 copy right
+// away, with no QByteArray per value on our side.
+void bindText(Ledger& ledger, sqlite3_stmt* statement, int index, const QString& text)
+{
+    if (sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC) != SQLITE_OK)
+        ledger.fail();
+}
+
+} // namespace
+
+struct JournalWriter::Row
+{
+    QString date;
+    EntryValues values; // trimmed
+    double amount = 0;
+};
+
+JournalWriter::Row JournalWriter::checked(const EntryValues& values, Rules rules)
+{
+    Row row;
+    row.values = EntryStore::trimmed(values);
+    if (rules == Rules::Strict)
+        EntryStore::checkStorable(row.values);
+    // The program refuses an amount outside the amount rule (the exact sums must
+    // hold it); the table's CHECKs stay as a backstop for the date and amount.
+    row.amount = EntryStore::amountValue(row.values.amount);
+    row.date = TextRules::dateText(row.values.date);
+    return row;
+}
+
+void JournalWriter::bind(Statement& statement, const Row& row) const
+{
+    sqlite3_stmt* handle = statement.handle();
+    const EntryValues& v = row.values;
+    bindText(m_ledger, handle, 1, row.date);
+    bindText(m_ledger, handle, 2, v.direction);
+    bindText(m_ledger, handle, 3, v.item);
+    if (sqlite3_bind_double(handle, 4, row.amount) != SQLITE_OK)
+        m_ledger.fail();
+    bindText(m_ledger, handle, 5, v.member);
+    bindText(m_ledger, handle, 6, v.flag);
+    bindText(m_ledger, handle, 7, v.remark);
+    static_assert(kColumnCount == 7, "one value bound for every column");
+}
+
+JournalWriter::JournalWriter(Ledger& ledger, BalanceTotals* totals) : m_ledger(ledger), m_totals(totals) {}
+
+JournalWriter::~JournalWriter() = default;
+
+template <class F> void JournalWriter::inTransaction(F&& work)
+{
+    // IMMEDIATE takes the write lock now: a file another program holds fails
+    // here, after the busy timeout, before anything is read or written.
+    m_ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (m_totals)
+            m_totals->beginWrites();
+        work();
+        if (m_totals)
+            m_totals->endWrites();
+        m_ledger.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        // A commit the engine could not finish leaves the transaction open: give it all up.
+        m_ledger.rollBackQuietly();
+        throw;
+    }
+    m_changesAfterLastWrite = m_ledger.rowChanges(QStringLiteral("shouzhi"));
+}
+
+qint64 JournalWriter::add(const EntryValues& values, Rules rules)
+{
+    const Row row = checked(values, rules);
+    qint64 key = 0;
+    inTransaction([&] {
+        Statement insert(m_ledger, insertStatement());
+        bind(insert, row);
+        insert.step();
+        key = m_ledger.lastInsertRowId();
+        if (m_totals)
+            m_totals->afterWrite(key);
+    });
+    return key;
+}
+
+void JournalWriter::modify(qint64 key, const EntryValues& values, Rules rules)
+{
+    if (key <= 0)
+        throw LedgerError(QStringLiteral("没有载入要修改的记录"));
+    const Row row = checked(values, rules);
+    inTransaction([&] {
+        if (m_totals)
+            m_totals->beforeWrite(key);
+        Statement update(m_ledger, updateStatement());
+        bind(update, row);
+        update.bind(kColumnCount + 1, key);
+        update.step();
+        if (m_ledger.changes() == 0)
+            throw LedgerError(QStringLiteral("要修改的记录已不存在"));
+        if (m_totals)
+            m_totals->afterWrite(key);
+    });
+}
+
+void JournalWriter::remove(qint64 key)
+{
+    inTransaction([&] {
+        if (m_totals)
+            m_totals->beforeWrite(key);
+        Statement remove(m_ledger, QStringLiteral("DELETE FROM shouzhi WHERE 编号 = ?"));
+        remove.bind(1, key);
+        remove.step();
+        if (m_totals)
+            m_totals->afterWrite(key);
+    });
+}
+
+class JournalWriter::Many final : public Batch
+{
+public:
+    Many(JournalWriter& writer, Rules rules)
+        : m_writer(writer), m_rules(rules), m_insert(writer.m_ledger, insertStatement())
+    {
+    }
+    qint64 add(const EntryValues& values) override
+    {
+        // Without the transaction every insert would stand alone: all or none no longer holds.
+        if (sqlite3_get_autocommit(m_writer.m_ledger.handle()))
+            throw LedgerError(QStringLiteral("这批记录的写入已经结束"));
+        const Row row = checked(values, m_rules);
+        m_writer.bind(m_insert, row);
+        m_insert.step();
+        m_insert.reset();
+        const qint64 key = m_writer.m_ledger.lastInsertRowId();
+        if (m_writer.m_totals)
+            m_writer.m_totals->afterWrite(key);
+        return key;
+    }
+    Ledger& ledger() override { return m_writer.m_ledger; }
+
+private:
+    JournalWriter& m_writer;
+    Rules m_rules;
+    Statement m_insert;
+};
+
+bool JournalWriter::addMany(Rules rules, const std::function<bool(Batch&)>& fill)
+{
+    // A cancel unwinds the transaction as a failure does, without being one.
+    struct Cancelled
+    {
+    };
+    try {
+        inTransaction([&] {
+            Many many(*this, rules);
+            if (!fill(many))
+                throw Cancelled();
+        });
+    } catch (const Cancelled&) {
+        return false;
+    }
+    return true;
+}
