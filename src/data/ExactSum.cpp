@@ -4,6 +4,7 @@
 #include "TextRules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -148,9 +149,11 @@ bool ExactSum::add(double value)
         return false;
     if (value == 0)
         return true;
-    // A decimal d × 10^-k of at most 15 significant digits is the one the general
-    // number form shows for value exactly when the double nearest to it is value
-    // (15 digits survive a round trip through a double).
+    // Each amount counts as its shortest round-trip decimal: the one typed for
+    // every amount the amount rule lets in (at most 15 digits, which survive a
+    // round trip through a double), the stored value itself for any other (16 or
+    // 17 digits, written by another program). The smallest k for which
+    // d × 10^-k rounds to value is that decimal when it has at most 15 digits.
     if (std::fabs(value) < kFastLimit) {
         double scale = 1;
         for (int k = 0; k <= kFastDecimals; ++k, scale *= 10) {
@@ -159,7 +162,11 @@ bool ExactSum::add(double value)
                 return addScaled(Int128(static_cast<long long>(units)), -k);
         }
     }
-    return addDecimal(TextRules::formatNumber(value));
+    char shortest[32];
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+    if (written.ec != std::errc())
+        return false;
+    return addDecimal(QString::fromLatin1(shortest, int(written.ptr - shortest)));
 }
 
 bool ExactSum::subtract(double value)

@@ -138,8 +138,9 @@ void ExactSumTest::sumShowsTheExactDecimal_data()
                                            << "999999999999999.5";
     QTest::newRow("beyond 15 digits") << Amounts{999999999999999, 999999999999999} << 1 << "2E15"
                                       << "1999999999999998";
-    QTest::newRow("an amount counts as its 15 digits")
-        << Amounts{9876543210.987654} << 1 << "9876543210.98765" << QString();
+    QTest::newRow("16 digits stored elsewhere count as stored")
+        << Amounts{9876543210.987654} << 1 << "9876543210.98765"
+        << "9876543210.987654";
     QTest::newRow("beyond 15 digits with decimals")
         << Amounts{123456789012.34, 9876543210.98765} << 1 << "133333332223.328"
         << "133333332223.32765";
@@ -171,6 +172,56 @@ void ExactSumTest::sumShowsTheExactDecimal()
     }
     const QString opposite = text.startsWith(QLatin1Char('-')) ? text.mid(1) : QLatin1Char('-') + text;
     QCOMPARE(negated.text(), exact == QLatin1String("0") ? text : opposite);
+}
+
+// Each stored double counts as its shortest round-trip decimal: what was typed
+// for every amount the amount rule takes, the stored value for any other.
+void ExactSumTest::eachDoubleCountsAsItsShortestDecimal_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("counted");
+
+    QTest::newRow("typed cents") << 12.3 << "12.3";
+    QTest::newRow("typed tenth") << 0.1 << "0.1";
+    QTest::newRow("typed 15 digits") << 123456789012.345 << "123456789012.345";
+    QTest::newRow("typed 15 digits below one") << 0.123456789012345 << "0.123456789012345";
+    QTest::newRow("typed smallest step") << 1e-15 << "1E-15";
+    QTest::newRow("sum of two doubles") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("16 digits") << 9876543210.987654 << "9876543210.987654";
+    QTest::newRow("16 digits below one") << 0.1234567890123456 << "0.1234567890123456";
+    QTest::newRow("17 digits") << 1.0000000000000002 << "1.0000000000000002";
+    QTest::newRow("16-digit whole") << 1234567890123456.0 << "1234567890123456";
+    QTest::newRow("below zero") << -(0.1 + 0.2) << "-0.30000000000000004";
+}
+
+void ExactSumTest::eachDoubleCountsAsItsShortestDecimal()
+{
+    QFETCH(double, stored);
+    QFETCH(QString, counted);
+
+    ExactSum expected;
+    QVERIFY(expected.addDecimal(counted));
+    ExactSum sum;
+    QVERIFY(sum.add(stored));
+    QCOMPARE(sum.exactText(), expected.exactText());
+    // Three times over, in the engine's aggregate as in C++.
+    ExactSum thrice;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(thrice.add(stored));
+    ExactSum expectedThrice;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(expectedThrice.addDecimal(counted));
+    QCOMPARE(thrice.exactText(), expectedThrice.exactText());
+
+    LedgerFixture fixture;
+    auto ledger = fixture.open();
+    Statement sql(*ledger, QStringLiteral("SELECT exact_sum_text(v) FROM (SELECT ?1 AS v UNION ALL SELECT ?1 "
+                                          "UNION ALL SELECT ?1)"));
+    sql.bind(1, stored);
+    QVERIFY(sql.step());
+    ExactSum fromSql;
+    QVERIFY(fromSql.addDecimal(sql.columnText(0)));
+    QCOMPARE(fromSql.exactText(), expectedThrice.exactText());
 }
 
 void ExactSumTest::addDecimalReadsPlainDecimals_data()

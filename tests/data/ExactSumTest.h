@@ -17,6 +17,8 @@ private slots:
     void initTestCase();
     void sumShowsTheExactDecimal_data();
     void sumShowsTheExactDecimal();
+    void eachDoubleCountsAsItsShortestDecimal_data();
+    void eachDoubleCountsAsItsShortestDecimal();
     void addDecimalReadsPlainDecimals_data();
     void addDecimalReadsPlainDecimals();
     void refusesWhatItCannotHold_data();
