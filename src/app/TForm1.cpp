@@ -12,6 +12,7 @@
 #include "ItemListPage.h"
 #include "LedgerBackup.h"
 #include "LedgerError.h"
+#include "Logging.h"
 #include "MemberListPage.h"
 #include "MessageBoxes.h"
 #include "OpeningBalancePage.h"
@@ -298,7 +299,8 @@ void TForm1::N3Click()
     try {
         // A dated copy of the ledger first; without it nothing is deleted.
         LedgerBackup::emptyJournal(m_data);
-    } catch (const LedgerError&) {
+    } catch (const LedgerError& error) {
+        qCWarning(zbData).noquote() << "initialise failed:" << error.text();
         // A delete that failed after the backup has closed the journal dataset:
         // show the entries again, all of which are still there.
         showJournalAgain();
@@ -316,7 +318,7 @@ void TForm1::showJournalAgain()
     } catch (const LedgerError& error) {
         // The note that follows says the initialise failed; the grid stays empty
         // until "查看全部" reads the journal again.
-        qWarning("journal reload after a failed initialise: %s", qUtf8Printable(error.text()));
+        qCWarning(zbData).noquote() << "journal not read again after a failed initialise:" << error.text();
     }
 }
 

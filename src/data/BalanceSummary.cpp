@@ -3,6 +3,7 @@
 #include "BalanceTotals.h"
 #include "ExactSum.h"
 #include "LedgerError.h"
+#include "Logging.h"
 #include "TDataModule2.h"
 #include "TextRules.h"
 
@@ -51,7 +52,7 @@ BalanceLine compute(TDataModule2& data, const QDate& openingDate)
         line.openingAmount = TextRules::formatNumber(openingAmount);
     } catch (const LedgerError& error) {
         // A stored amount the sum cannot hold is a failure, not a missing figure.
-        if (ExactSum::isCannotHoldText(error.text()))
+        if (error.kind() == LedgerError::Kind::InexactSum)
             throw;
         line.incomplete = true;
         return line;
@@ -69,7 +70,8 @@ OpeningFields readOpeningFields(TDataModule2& data)
         fields.date = opening.fieldDate(QStringLiteral("日期"));
         fields.amount = TextRules::formatNumber(opening.fieldDouble(QStringLiteral("初始金额")));
         fields.remark = opening.fieldString(QStringLiteral("备注信息"));
-    } catch (const LedgerError&) {
+    } catch (const LedgerError& error) {
+        qCWarning(zbData).noquote() << "opening balance fields left empty:" << error.text();
     }
     return fields;
 }

@@ -2,6 +2,7 @@
 
 #include "Ledger.h"
 #include "LedgerError.h"
+#include "Logging.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -77,7 +78,7 @@ BalanceTotals::Stored BalanceTotals::sumJournal(const QString& from)
         query.step();
         ExactSum sum;
         if (query.columnType(0) != SQLITE_NULL && !sum.addDecimal(query.columnText(0)))
-            throw LedgerError(ExactSum::cannotHoldText());
+            throw LedgerError(ExactSum::cannotHoldText(), LedgerError::Kind::InexactSum);
         (direction == kExpense ? stored.expense : stored.income) = sum;
         (direction == kExpense ? stored.expenseCount : stored.incomeCount) = query.columnInt(1);
     }
@@ -122,7 +123,9 @@ BalanceTotals::Sums BalanceTotals::read(const QDate& date)
                 if (hasTable() && sqlite3_db_readonly(m_ledger.handle(), "main") != 1)
                     store(*stored);
                 m_ledger.exec(QStringLiteral("COMMIT"));
-            } catch (const LedgerError&) {
+            } catch (const LedgerError& error) {
+                // The sums are right; only keeping them failed: the next read sums again.
+                qCWarning(zbData).noquote() << "kept balance totals not stored:" << error.text();
                 m_ledger.rollBackQuietly();
             }
         }

@@ -2,6 +2,7 @@
 
 #include "Ledger.h"
 #include "LedgerError.h"
+#include "Logging.h"
 #include "SnapshotError.h"
 #include "TextRules.h"
 
@@ -395,7 +396,11 @@ void Dataset::takeInWrite(const std::function<void()>& update, qint64 key, int f
             m_beforeSnapshotUpdate();
         update();
         return;
+    } catch (const std::exception& error) {
+        qCWarning(zbData) << "written row not taken into the snapshot, reading the statement again:"
+                          << error.what();
     } catch (...) {
+        qCWarning(zbData) << "written row not taken into the snapshot, reading the statement again";
     }
     try {
         m_state = State::Inactive;
@@ -437,6 +442,9 @@ QVariant Dataset::data(const QModelIndex& index, int role) const
                 return int(Qt::AlignRight | Qt::AlignVCenter);
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         }
+    } catch (const std::exception& error) {
+        qCWarning(zbData) << "journal block not read for painting, asked again at the next paint:"
+                          << error.what();
     } catch (...) {
     }
     return {};

@@ -155,7 +155,7 @@ std::unique_ptr<Ledger> Ledger::open(const QString& path, const QByteArray& key)
     std::unique_ptr<Ledger> ledger(new Ledger(db));
     if (rc != SQLITE_OK) {
         if (!db)
-            throw LedgerError(QString::fromUtf8(sqlite3_errstr(rc)), rc & 0xff);
+            throw LedgerError(QString::fromUtf8(sqlite3_errstr(rc)), LedgerError::Kind::Engine, rc & 0xff);
         ledger->fail();
     }
     prepareConnection(db, key);
@@ -170,7 +170,8 @@ std::unique_ptr<Ledger> Ledger::open(const QString& path, const QByteArray& key)
     // reached, perhaps by a write. Checked after the first read, which has
     // rolled back a hot journal and so given the file its whole size again.
     if (QFileInfo(path).size() % kPageSize != 0)
-        throw LedgerError(QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)), SQLITE_CORRUPT);
+        throw LedgerError(QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)), LedgerError::Kind::Engine,
+                          SQLITE_CORRUPT);
     return ledger;
 }
 
@@ -179,7 +180,8 @@ void Ledger::prepareConnection(sqlite3* db, const QByteArray& key)
     if (key.isEmpty())
         throw LedgerError(QStringLiteral("未设置数据库密钥"));
     if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
-        throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_errcode(db) & 0xff);
+        throw LedgerError(QString::fromUtf8(sqlite3_errmsg(db)), LedgerError::Kind::Engine,
+                          sqlite3_errcode(db) & 0xff);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     const QByteArray pragmas = QByteArrayLiteral("PRAGMA cipher_page_size = ") +
                                QByteArray::number(kPageSize) + QByteArrayLiteral("; PRAGMA cache_size = -") +
@@ -188,7 +190,7 @@ void Ledger::prepareConnection(sqlite3* db, const QByteArray& key)
     if (sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
-        throw LedgerError(text, sqlite3_errcode(db) & 0xff);
+        throw LedgerError(text, LedgerError::Kind::Engine, sqlite3_errcode(db) & 0xff);
     }
     // Every sum the user sees adds the amounts exactly.
     ExactSum::registerOn(db);
@@ -230,7 +232,7 @@ void Ledger::exec(const QString& sql)
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : errorText();
         sqlite3_free(message);
-        throw LedgerError(text, sqlite3_errcode(m_db) & 0xff);
+        throw engineError(text, sqlite3_errcode(m_db) & 0xff);
     }
 }
 
@@ -266,7 +268,16 @@ QString Ledger::errorText() const
     return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
+LedgerError Ledger::engineError(const QString& text, int code)
+{
+    // The exact-sum aggregate reports an amount it cannot hold through the
+    // engine, which carries nothing but its text: the one place that reads it.
+    if (ExactSum::isCannotHoldText(text))
+        return LedgerError(text, LedgerError::Kind::InexactSum, code);
+    return LedgerError(text, LedgerError::Kind::Engine, code);
+}
+
 void Ledger::fail() const
 {
-    throw LedgerError(errorText(), sqlite3_errcode(m_db) & 0xff);
+    throw engineError(errorText(), sqlite3_errcode(m_db) & 0xff);
 }

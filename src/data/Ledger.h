@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LedgerError.h"
+
 #include <map>
 #include <memory>
 #include <QByteArray>
@@ -79,6 +81,9 @@ public:
     sqlite3* handle() const { return m_db; }
 
     [[noreturn]] void fail() const;
+    // The engine's failure with its text and result code, of kind Engine (or
+    // InexactSum for the exact sum's own report).
+    static LedgerError engineError(const QString& text, int code);
 
 private:
     explicit Ledger(sqlite3* db);

@@ -60,7 +60,8 @@ LedgerError explained(const QString& ledgerPath, const LedgerError& error)
     QString engine = error.text();
     if (!engine.endsWith(QLatin1Char('.')))
         engine += QLatin1Char('.');
-    return LedgerError(text + QStringLiteral("\n数据库引擎的信息：") + engine, error.engineCode());
+    return LedgerError(text + QStringLiteral("\n数据库引擎的信息：") + engine, error.kind(),
+                       error.engineCode());
 }
 
 } // namespace LedgerOpening

@@ -75,12 +75,13 @@ QByteArray readBytes(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         // Opening a folder fails without a reason of its own.
         if (QFileInfo(path).isDir())
-            throw LedgerError(readError(path, QStringLiteral("这是一个文件夹，不是文件")));
-        throw LedgerError(readError(path, file.errorString()));
+            throw LedgerError(readError(path, QStringLiteral("这是一个文件夹，不是文件")),
+                              LedgerError::Kind::File);
+        throw LedgerError(readError(path, file.errorString()), LedgerError::Kind::File);
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw LedgerError(readError(path, file.errorString()));
+        throw LedgerError(readError(path, file.errorString()), LedgerError::Kind::File);
     return bytes;
 }
 
@@ -139,11 +140,13 @@ void save(const QString& path, const QString& text)
     const QFileDevice::Permissions anyWrite =
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite)))
-        throw LedgerError(QStringLiteral("文件“%1”是只读的").arg(QDir::toNativeSeparators(path)));
+        throw LedgerError(QStringLiteral("文件“%1”是只读的").arg(QDir::toNativeSeparators(path)),
+                          LedgerError::Kind::File);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw LedgerError(
-            QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+            QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()),
+            LedgerError::Kind::File);
 }
 
 } // namespace ListFiles

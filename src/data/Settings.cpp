@@ -23,14 +23,16 @@ Settings Settings::load(const QString& programDir)
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     if (!info.exists())
-        throw LedgerError(QStringLiteral("找不到设置文件“%1”").arg(shown));
+        throw LedgerError(QStringLiteral("找不到设置文件“%1”").arg(shown), LedgerError::Kind::File);
     // A folder, a pipe or a device in its place is refused before it is opened:
     // reading a pipe would wait for a writer forever.
     if (!info.isFile())
-        throw LedgerError(QStringLiteral("无法读取设置文件“%1”：不是普通文件").arg(shown));
+        throw LedgerError(QStringLiteral("无法读取设置文件“%1”：不是普通文件").arg(shown),
+                          LedgerError::Kind::File);
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly))
-        throw LedgerError(QStringLiteral("无法读取设置文件“%1”：%2").arg(shown, probe.errorString()));
+        throw LedgerError(QStringLiteral("无法读取设置文件“%1”：%2").arg(shown, probe.errorString()),
+                          LedgerError::Kind::File);
     probe.close();
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)

@@ -1,5 +1,6 @@
 #include "EntryPage.h"
 
+#include "Logging.h"
 #include "ui_EntryPage.h"
 
 #include "AmountKeyFilter.h"
@@ -159,6 +160,15 @@ void EntryPage::clearAfterWrite()
     ui->DateTimePicker1->setFocus();
 }
 
+// The page's own message is the same for every failure; the log tells a value
+// the rules refused from a ledger that could not be written (busy, full disk).
+void EntryPage::logRefusedWrite(const LedgerError& error)
+{
+    const bool refused = error.kind() == LedgerError::Kind::Rule;
+    qCWarning(zbData).noquote() << (refused ? "entry refused by the rules:" : "entry not written:")
+                                << error.text();
+}
+
 void EntryPage::RzButton1Click()
 {
     const EntryValues values = panelValues();
@@ -169,7 +179,8 @@ void EntryPage::RzButton1Click()
     }
     try {
         JournalEntry::add(m_data, values);
-    } catch (const LedgerError&) {
+    } catch (const LedgerError& error) {
+        logRefusedWrite(error);
         MessageBoxes::note(QStringLiteral("保存失败！"));
         return;
     }
@@ -194,7 +205,8 @@ void EntryPage::RzButton2Click()
     m_loadedKey = 0;
     try {
         JournalEntry::modify(m_data, key, values);
-    } catch (const LedgerError&) {
+    } catch (const LedgerError& error) {
+        logRefusedWrite(error);
         MessageBoxes::note(QStringLiteral("修改失败！"));
         m_data.journalReload();
         return;
@@ -250,8 +262,9 @@ void EntryPage::loadCurrentEntry()
         // Written without exponent, so that a stored 0.00005 passes the amount rule again.
         ui->Edit1->setText(TextRules::withoutExponent(journal.fieldText(QStringLiteral("金额"))));
         ui->Edit2->setText(journal.fieldString(QStringLiteral("备注")));
-    } catch (const LedgerError&) {
+    } catch (const LedgerError& error) {
         // A value that cannot be read ends the load quietly; the page stays in modify mode.
+        qCWarning(zbData).noquote() << "entry not loaded for modifying:" << error.text();
     }
     clearAmountEcho();
 }

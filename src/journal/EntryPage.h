@@ -11,6 +11,7 @@ namespace Ui {
 class EntryPage;
 }
 class QTextDocument;
+class LedgerError;
 class TDataModule2;
 struct BalanceLine;
 
@@ -39,6 +40,7 @@ signals:
     void openingBalanceRequested();
 
 private:
+    static void logRefusedWrite(const LedgerError& error);
     void RzButton1Click();
     void RzButton2Click();
     void RzButton3Click();

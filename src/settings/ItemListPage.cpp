@@ -1,5 +1,6 @@
 #include "ItemListPage.h"
 
+#include "Logging.h"
 #include "ui_ItemListPage.h"
 
 #include "Guard.h"
@@ -153,7 +154,8 @@ void ItemListPage::RzButton11Click()
     }
     try {
         ListFiles::save(ListFiles::listPath(m_programDir, checkedFile()), ui->Memo2->toPlainText());
-    } catch (const LedgerError&) {
+    } catch (const LedgerError& error) {
+        qCWarning(zbData).noquote() << "item list not saved:" << error.text();
         MessageBoxes::note(QStringLiteral("保存失败！"));
         return;
     }

@@ -1,5 +1,6 @@
 #include "MemberListPage.h"
 
+#include "Logging.h"
 #include "ui_MemberListPage.h"
 
 #include "EnterKeyFilter.h"
@@ -38,7 +39,8 @@ void MemberListPage::RzButton16Click()
     };
     try {
         ListFiles::save(ListFiles::listPath(m_programDir, ListFiles::kMembers), ui->Memo4->toPlainText());
-    } catch (const LedgerError&) {
+    } catch (const LedgerError& error) {
+        qCWarning(zbData).noquote() << "member list not saved:" << error.text();
         box(QStringLiteral("保存失败！"));
         return;
     }

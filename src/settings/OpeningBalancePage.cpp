@@ -1,5 +1,6 @@
 #include "OpeningBalancePage.h"
 
+#include "Logging.h"
 #include "ui_OpeningBalancePage.h"
 
 #include "AmountKeyFilter.h"
@@ -48,7 +49,8 @@ void OpeningBalancePage::RzButton12Click()
     try {
         OpeningBalance::save(m_data, ui->DateTimePicker4->date(), ui->Edit7->text(),
                              ui->Memo3->toPlainText());
-    } catch (const LedgerError&) {
+    } catch (const LedgerError& error) {
+        qCWarning(zbData).noquote() << "opening balance not saved:" << error.text();
         MessageBoxes::note(QStringLiteral("对不起，保存失败！"));
         return;
     }

@@ -1,5 +1,6 @@
 #include "PickerFill.h"
 
+#include "Logging.h"
 #include <QComboBox>
 #include <QListView>
 #include <QStringListModel>
@@ -76,6 +77,10 @@ ListCache::Lines read(QComboBox* picker, const QString& path)
 {
     try {
         return ListCache::shared().read(path);
+    } catch (const std::exception& error) {
+        qCWarning(zbData) << "pick list not read, picker emptied:" << error.what();
+        clear(picker);
+        throw;
     } catch (...) {
         clear(picker);
         throw;
