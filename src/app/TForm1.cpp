@@ -109,11 +109,10 @@ void TForm1::buildPages()
     m_showHandlers[TabSheet7] = [this] { TabSheet7->TabSheet7Show(); };
     m_showHandlers[TabSheet10] = [this] { TabSheet10->TabSheet10Show(); };
 
-    connect(DBGrid1, &DataGrid::doubleClicked, this, [this] { guarded([this] { DBGrid1DblClick(); }); });
+    connectGuarded(DBGrid1, &DataGrid::doubleClicked, this, &TForm1::DBGrid1DblClick);
     connect(TabSheet1, &EntryPage::balanceSummaryRequested, this,
             [this] { guarded([this] { Action1_chayue->trigger(); }); });
-    connect(TabSheet1, &EntryPage::openingBalanceRequested, this,
-            [this] { guarded([this] { N13Click(); }); });
+    connectGuarded(TabSheet1, &EntryPage::openingBalanceRequested, this, &TForm1::N13Click);
 }
 
 void TForm1::buildMenu()
@@ -126,8 +125,7 @@ void TForm1::buildMenu()
         auto* action = new QAction(caption, this);
         action->setObjectName(QLatin1String(name));
         owner->addAction(action);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connectGuarded(action, &QAction::triggered, this, handler);
         return action;
     };
     command(MainMenu1, "N4", QStringLiteral(" 记 账 "), &TForm1::N4Click);
@@ -154,8 +152,7 @@ void TForm1::buildMenu()
 
     Action1_chayue = new QAction(this);
     Action1_chayue->setObjectName(QStringLiteral("Action1_chayue"));
-    connect(Action1_chayue, &QAction::triggered, this,
-            [this] { guarded([this] { Action1_chayueExecute(); }); });
+    connectGuarded(Action1_chayue, &QAction::triggered, this, &TForm1::Action1_chayueExecute);
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -38,10 +38,9 @@ TForm3::TForm3(const QString& ledgerPath, const QByteArray& key, const QUrl& web
     setLinkColour(ui->RzURLLabel1, Colors::linkGreen);
     ui->Edit1->installEventFilter(this);
 
-    connect(ui->RzButton1, &QPushButton::clicked, this, [this] { guarded([this] { RzButton1Click(); }); });
-    connect(ui->RzButton2, &QPushButton::clicked, this, [this] { guarded([this] { RzButton2Click(); }); });
-    connect(ui->RzURLLabel1, &ClickableLabel::clicked, this,
-            [this] { guarded([this] { RzURLLabel1Click(); }); });
+    connectGuarded(ui->RzButton1, &QPushButton::clicked, this, &TForm3::RzButton1Click);
+    connectGuarded(ui->RzButton2, &QPushButton::clicked, this, &TForm3::RzButton2Click);
+    connectGuarded(ui->RzURLLabel1, &ClickableLabel::clicked, this, &TForm3::RzURLLabel1Click);
     WindowLook::centreOnScreen(this);
 }
 

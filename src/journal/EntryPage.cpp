@@ -86,24 +86,23 @@ EntryPage::~EntryPage() = default;
 
 void EntryPage::connectHandlers()
 {
-    connect(ui->RzButton1, &QPushButton::clicked, this, [this] { guarded([this] { RzButton1Click(); }); });
-    connect(ui->RzButton2, &QPushButton::clicked, this, [this] { guarded([this] { RzButton2Click(); }); });
-    connect(ui->RzButton3, &QPushButton::clicked, this, [this] { guarded([this] { RzButton3Click(); }); });
-    connect(ui->RzButton14, &QPushButton::clicked, this, [this] { guarded([this] { RzButton14Click(); }); });
-    connect(ui->RzButton15, &QPushButton::clicked, this, [this] { guarded([this] { RzButton15Click(); }); });
+    connectGuarded(ui->RzButton1, &QPushButton::clicked, this, &EntryPage::RzButton1Click);
+    connectGuarded(ui->RzButton2, &QPushButton::clicked, this, &EntryPage::RzButton2Click);
+    connectGuarded(ui->RzButton3, &QPushButton::clicked, this, &EntryPage::RzButton3Click);
+    connectGuarded(ui->RzButton14, &QPushButton::clicked, this, &EntryPage::RzButton14Click);
+    connectGuarded(ui->RzButton15, &QPushButton::clicked, this, &EntryPage::RzButton15Click);
     // Only the user's picking or typing changes the direction's item list.
-    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { guarded([this] { ComboBox1Change(); }); });
-    connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
-            [this] { guarded([this] { ComboBox1Change(); }); });
+    connectGuarded(ui->ComboBox1, &QComboBox::activated, this, &EntryPage::ComboBox1Change);
+    connectGuarded(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &EntryPage::ComboBox1Change);
     onFocusEnter(ui->ComboBox2, [this] { guarded([this] { ComboBox2Enter(); }); });
     onFocusEnter(ui->ComboBox3, [this] { guarded([this] { ComboBox3Enter(); }); });
-    connect(ui->Edit1, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit1Change(); }); });
+    connectGuarded(ui->Edit1, &QLineEdit::textChanged, this, &EntryPage::Edit1Change);
     onFocusEnter(ui->Edit1, [this] { guarded([this] { Edit1Enter(); }); });
     onFocusLeave(ui->Edit1, [this] { guarded([this] { Edit1Exit(); }); });
-    connect(ui->Label34, &ClickableLabel::clicked, this, [this] { guarded([this] { Label34Click(); }); });
-    connect(ui->Label35, &ClickableLabel::clicked, this, [this] { guarded([this] { Label35Click(); }); });
-    connect(ui->Label45, &ClickableLabel::clicked, this, [this] { guarded([this] { Label45Click(); }); });
-    connect(ui->Label36, &ClickableLabel::clicked, this, [this] { guarded([this] { Label36Click(); }); });
+    connectGuarded(ui->Label34, &ClickableLabel::clicked, this, &EntryPage::Label34Click);
+    connectGuarded(ui->Label35, &ClickableLabel::clicked, this, &EntryPage::Label35Click);
+    connectGuarded(ui->Label45, &ClickableLabel::clicked, this, &EntryPage::Label45Click);
+    connectGuarded(ui->Label36, &ClickableLabel::clicked, this, &EntryPage::Label36Click);
 }
 
 EntryValues EntryPage::panelValues() const

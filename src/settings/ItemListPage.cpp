@@ -35,11 +35,11 @@ ItemListPage::ItemListPage(const QString& programDir, QWidget* parent)
         if (on)
             guarded([this] { RzRadioButton2Click(); });
     });
-    connect(ui->RzButton5, &QPushButton::clicked, this, [this] { guarded([this] { RzButton5Click(); }); });
-    connect(ui->RzButton8, &QPushButton::clicked, this, [this] { guarded([this] { RzButton8Click(); }); });
-    connect(ui->RzButton9, &QPushButton::clicked, this, [this] { guarded([this] { RzButton9Click(); }); });
-    connect(ui->RzButton10, &QPushButton::clicked, this, [this] { guarded([this] { RzButton10Click(); }); });
-    connect(ui->RzButton11, &QPushButton::clicked, this, [this] { guarded([this] { RzButton11Click(); }); });
+    connectGuarded(ui->RzButton5, &QPushButton::clicked, this, &ItemListPage::RzButton5Click);
+    connectGuarded(ui->RzButton8, &QPushButton::clicked, this, &ItemListPage::RzButton8Click);
+    connectGuarded(ui->RzButton9, &QPushButton::clicked, this, &ItemListPage::RzButton9Click);
+    connectGuarded(ui->RzButton10, &QPushButton::clicked, this, &ItemListPage::RzButton10Click);
+    connectGuarded(ui->RzButton11, &QPushButton::clicked, this, &ItemListPage::RzButton11Click);
 }
 
 ItemListPage::~ItemListPage() = default;

@@ -17,7 +17,7 @@ MemberListPage::MemberListPage(const QString& programDir, QWidget* parent)
     WindowLook::paintBackground(this, Qt::white);
     // Enter moves the focus, so Ctrl+Enter is how a new line is typed.
     EnterKeyFilter::allowCtrlEnterLineBreak(ui->Memo4);
-    connect(ui->RzButton16, &QPushButton::clicked, this, [this] { guarded([this] { RzButton16Click(); }); });
+    connectGuarded(ui->RzButton16, &QPushButton::clicked, this, &MemberListPage::RzButton16Click);
 }
 
 MemberListPage::~MemberListPage() = default;

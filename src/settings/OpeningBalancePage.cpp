@@ -19,7 +19,7 @@ OpeningBalancePage::OpeningBalancePage(TDataModule2& dataModule, QWidget* parent
     WindowLook::paintBackground(this, Qt::white);
     ui->Memo3->setPlainText(OpeningBalance::designedRemark());
     AmountKeyFilter::install(ui->Edit7);
-    connect(ui->RzButton12, &QPushButton::clicked, this, [this] { guarded([this] { RzButton12Click(); }); });
+    connectGuarded(ui->RzButton12, &QPushButton::clicked, this, &OpeningBalancePage::RzButton12Click);
 }
 
 OpeningBalancePage::~OpeningBalancePage() = default;

@@ -14,7 +14,7 @@ PasswordPage::PasswordPage(TDataModule2& dataModule, QWidget* parent)
 {
     ui->setupUi(this);
     WindowLook::paintBackground(this, Qt::white);
-    connect(ui->RzButton4, &QPushButton::clicked, this, [this] { guarded([this] { RzButton4Click(); }); });
+    connectGuarded(ui->RzButton4, &QPushButton::clicked, this, &PasswordPage::RzButton4Click);
 }
 
 PasswordPage::~PasswordPage() = default;

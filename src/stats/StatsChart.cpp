@@ -70,7 +70,7 @@ StatsChart::StatsChart(Dataset& statistics, QWidget* parent) : QWidget(parent), 
     layout->addWidget(m_view);
 
     // The plot area is known only after the chart's layout: fit the labels again then.
-    connect(m_chart, &QChart::plotAreaChanged, this, [this] { guarded([this] { fitCategoryLabels(); }); });
+    connectGuarded(m_chart, &QChart::plotAreaChanged, this, &StatsChart::fitCategoryLabels);
     const auto rebuildGuarded = [this] { guarded([this] { rebuild(); }); };
     connect(&m_statistics, &QAbstractItemModel::modelReset, this, rebuildGuarded);
     connect(&m_statistics, &QAbstractItemModel::rowsInserted, this, rebuildGuarded);

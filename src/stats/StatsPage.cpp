@@ -58,8 +58,7 @@ void StatsPage::buildMenu()
     const auto entry = [this](const char* name, const QString& caption, void (StatsPage::*handler)()) {
         QAction* action = PopupMenu1->addAction(caption);
         action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this,
-                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connectGuarded(action, &QAction::triggered, this, handler);
     };
     entry("N16", QStringLiteral("显示结果为：时间跨度+金额"), &StatsPage::N16Click);
     entry("N17", QStringLiteral("显示结果为：时间跨度+成员+金额"), &StatsPage::N17Click);
@@ -71,9 +70,8 @@ void StatsPage::buildMenu()
 void StatsPage::connectHandlers()
 {
     // Only the user's picking or typing runs the comparison, never a text the program sets.
-    connect(ui->ComboBox9, &QComboBox::activated, this, [this] { guarded([this] { ComboBox9Change(); }); });
-    connect(ui->ComboBox9->lineEdit(), &QLineEdit::textEdited, this,
-            [this] { guarded([this] { ComboBox9Change(); }); });
+    connectGuarded(ui->ComboBox9, &QComboBox::activated, this, &StatsPage::ComboBox9Change);
+    connectGuarded(ui->ComboBox9->lineEdit(), &QLineEdit::textEdited, this, &StatsPage::ComboBox9Change);
 }
 
 void StatsPage::resizeEvent(QResizeEvent* event)
