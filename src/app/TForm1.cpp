@@ -1,18 +1,13 @@
 #include "TForm1.h"
 
-#include "AppExit.h"
 #include "BalanceSummary.h"
 #include "Colors.h"
 #include "DataGrid.h"
-#include "DesktopShortcut.h"
 #include "EnterKeyFilter.h"
 #include "EntryPage.h"
-#include "FormImport.h"
 #include "Guard.h"
 #include "ItemListPage.h"
-#include "LedgerBackup.h"
-#include "LedgerError.h"
-#include "Logging.h"
+#include "MaintenanceCommands.h"
 #include "MemberListPage.h"
 #include "MessageBoxes.h"
 #include "OpeningBalancePage.h"
@@ -20,7 +15,6 @@
 #include "QueryPage.h"
 #include "StatsPage.h"
 #include "TDataModule2.h"
-#include "WebAddress.h"
 #include "WindowLook.h"
 
 #include <algorithm>
@@ -30,11 +24,11 @@
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 TForm1::TForm1(TDataModule2& dataModule, const QString& programDir, const QUrl& webAddress, QWidget* parent)
-    : QMainWindow(parent), m_data(dataModule), m_programDir(programDir), m_web(webAddress)
+    : QMainWindow(parent), m_data(dataModule), m_programDir(programDir),
+      m_commands(std::make_unique<MaintenanceCommands>(dataModule, programDir, webAddress))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("栎川账簿 V6.0"));
@@ -277,69 +271,33 @@ void TForm1::N19Click()
 
 void TForm1::N2Click()
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (DesktopShortcut::write(QCoreApplication::applicationFilePath(), desktop,
-                               DesktopShortcut::defaultLauncherDir()))
-        MessageBoxes::note(QStringLiteral("成功创建快捷方式到桌面，你可以在桌面上点击快捷方式运行软件！"));
-    else
-        MessageBoxes::note(QStringLiteral("创建桌面快捷方式失败！"));
+    m_commands->writeDesktopShortcut();
 }
 
 void TForm1::N3Click()
 {
-    const auto answer = MessageBoxes::titled(
-        QStringLiteral("警告"), QStringLiteral("确认初始化吗？初始化后将删除所有收支记录数据，且不可恢复！"),
-        MessageBoxes::Icon::Warning, {MessageBoxes::Button::Yes, MessageBoxes::Button::No},
-        MessageBoxes::Button::Yes);
-    if (answer != MessageBoxes::Button::Yes)
-        return;
-    try {
-        // A dated copy of the ledger first; without it nothing is deleted.
-        LedgerBackup::emptyJournal(m_data);
-    } catch (const LedgerError& error) {
-        qCWarning(zbData).noquote() << "initialise failed:" << error.text();
-        // A delete that failed after the backup has closed the journal dataset:
-        // show the entries again, all of which are still there.
-        showJournalAgain();
-        MessageBoxes::note(QStringLiteral("不能初始化系统!"));
-        return;
-    }
-    MessageBoxes::note(QStringLiteral("你已成功初始化系统!软件即将关闭，请重新打开。"));
-    AppExit::quit();
-}
-
-void TForm1::showJournalAgain()
-{
-    try {
-        m_data.journalReloadFull();
-    } catch (const LedgerError& error) {
-        // The note that follows says the initialise failed; the grid stays empty
-        // until "查看全部" reads the journal again.
-        qCWarning(zbData).noquote() << "journal not read again after a failed initialise:" << error.text();
-    }
+    m_commands->initialise();
 }
 
 void TForm1::N10Click()
 {
-    WebAddress::open(m_web);
+    m_commands->openWebAddress();
 }
 
 void TForm1::N11Click()
 {
-    WebAddress::open(m_web);
+    m_commands->openWebAddress();
 }
 
 void TForm1::N12Click()
 {
-    WebAddress::open(m_web);
+    m_commands->openWebAddress();
 }
 
 // Imported entries reach the journal and the balance line as an added one does.
 void TForm1::N20Click()
 {
-    FormImport window(m_data, m_programDir, this);
-    window.exec();
-    if (window.importedCount() == 0)
+    if (!m_commands->importBills(this))
         return;
     m_data.journalReload();
     Action1_chayueExecute();

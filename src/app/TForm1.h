@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <QMainWindow>
 #include <QUrl>
 
@@ -11,6 +12,7 @@ class QStackedWidget;
 class DataGrid;
 class EntryPage;
 class ItemListPage;
+class MaintenanceCommands;
 class MemberListPage;
 class OpeningBalancePage;
 class PasswordPage;
@@ -49,8 +51,6 @@ private:
     void N19Click();
     void N2Click();
     void N3Click();
-    // After an initialise whose delete failed: the whole journal in the grid again.
-    void showJournalAgain();
     void N10Click();
     void N11Click();
     void N12Click();
@@ -62,7 +62,7 @@ private:
 
     TDataModule2& m_data;
     QString m_programDir;
-    QUrl m_web;
+    std::unique_ptr<MaintenanceCommands> m_commands;
     bool m_shown = false;
 
     QMenuBar* MainMenu1 = nullptr;

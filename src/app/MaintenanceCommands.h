@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+class TDataModule2;
+
+// The commands of the menu "更多...": each shows its own notes and returns
+// whether the journal changed, so the main window reads it and the balance again.
+class MaintenanceCommands final
+{
+public:
+    MaintenanceCommands(TDataModule2& data, const QString& programDir, const QUrl& webAddress);
+
+    // "发送到桌面快捷方式": the shortcut on the user's desktop.
+    void writeDesktopShortcut();
+    // "初始化系统": after the user's yes, a dated backup, then every entry deleted
+    // and the program ended. A failed initialise leaves every entry in the file
+    // and shows the whole journal again.
+    void initialise();
+    // "意见建议", "检测最新版", "使用帮助": the configured web address.
+    void openWebAddress();
+    // "导入账单...": the modal import window; true when it wrote entries.
+    bool importBills(QWidget* parent);
+
+private:
+    TDataModule2& m_data;
+    QString m_programDir;
+    QUrl m_web;
+};
