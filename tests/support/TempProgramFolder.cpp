@@ -7,6 +7,8 @@
 #include "Schema.h"
 #include "Settings.h"
 
+#include <map>
+#include <memory>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,15 +31,53 @@ QByteArray randomKey()
 
 } // namespace
 
-TempProgramFolder::TempProgramFolder(const QString& loginPassword) : m_key(randomKey())
+namespace {
+
+// One finished program folder per login password and test program: later folders
+// are copies of it, so each test pays neither the ledger's making nor its key
+// derivations again. The copies share its key, which is random per run.
+struct Template
 {
-    if (!m_dir.isValid())
-        fail(QStringLiteral("cannot make a temporary folder: ") + m_dir.errorString());
+    QTemporaryDir dir;
+    QByteArray key;
+};
+
+const Template& templateFor(const QString& loginPassword)
+{
+    static std::map<QString, std::unique_ptr<Template>> made;
+    std::unique_ptr<Template>& kept = made[loginPassword];
+    if (kept)
+        return *kept;
+    auto made1 = std::make_unique<Template>();
+    if (!made1->dir.isValid())
+        fail(QStringLiteral("cannot make a temporary folder: ") + made1->dir.errorString());
+    made1->key = randomKey();
     PasswordForm::setStrength(PasswordForm::Strength::Minimum);
     Schema::Seed seed;
     seed.loginPassword = loginPassword;
-    Schema::createLedger(ledgerPath(), m_key, seed);
-    Settings::write(path(), m_key, QString());
+    const QString folder = made1->dir.path();
+    Schema::createLedger(QDir(folder).filePath(QStringLiteral("kvt.dll")), made1->key, seed);
+    Settings::write(folder, made1->key, QString());
+    kept = std::move(made1);
+    return *kept;
+}
+
+} // namespace
+
+TempProgramFolder::TempProgramFolder(const QString& loginPassword)
+{
+    if (!m_dir.isValid())
+        fail(QStringLiteral("cannot make a temporary folder: ") + m_dir.errorString());
+    const Template& made = templateFor(loginPassword);
+    m_key = made.key;
+    for (const char* name : {"kvt.dll", "zhangbu.ini"}) {
+        const QString from = QDir(made.dir.path()).filePath(QLatin1String(name));
+        const QString to = QDir(path()).filePath(QLatin1String(name));
+        if (!QFile::copy(from, to))
+            fail(QStringLiteral("cannot copy %1 into the folder").arg(QLatin1String(name)));
+        // Copies are read-only when the source is; the settings file stays owner-only.
+        QFile::setPermissions(to, QFile::permissions(from) | QFileDevice::WriteOwner);
+    }
     writeList(ListFiles::kExpenseItems, QStringLiteral("餐饮\r\n交通--公交\r\n交通--打车\r\n"));
     writeList(ListFiles::kIncomeItems, QStringLiteral("工资\r\n奖金\r\n"));
     writeList(ListFiles::kMembers, QStringLiteral("爸爸\r\n妈妈\r\n"));

@@ -10,7 +10,8 @@ class Ledger;
 
 // A temporary program folder as the ledger tool makes it: kvt.dll keyed with a
 // random key and holding a login password, zhangbu.ini with that key, and opt/
-// with the three GBK list files. Removed with the object.
+// with the three GBK list files. Removed with the object. Folders of the same
+// password in one test program are copies of one made first, with its key.
 class TempProgramFolder final
 {
 public:
