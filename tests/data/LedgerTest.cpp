@@ -1,5 +1,6 @@
 #include "LedgerTest.h"
 
+#include "FileBytes.h"
 #include "LedgerError.h"
 #include "LedgerFixture.h"
 #include "PasswordForm.h"
@@ -12,20 +13,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QString insertError(Ledger& ledger, const QString& sql, const QVariantList& values)
 {

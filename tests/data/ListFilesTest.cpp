@@ -1,5 +1,6 @@
 #include "ListFilesTest.h"
 
+#include "FileBytes.h"
 #include "LedgerError.h"
 #include "ListCache.h"
 #include "ListFiles.h"
@@ -14,20 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 bool setModified(const QString& path, const QDateTime& time)
 {

@@ -1,4 +1,5 @@
 #include "EntryStore.h"
+#include "FileBytes.h"
 #include "Ledger.h"
 #include "ListFiles.h"
 #include "MessageBoxRecorder.h"
@@ -23,12 +24,6 @@ namespace {
 QString withNul(const QString& before, const QString& after)
 {
     return before + QChar(u'\0') + after;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AppExitRecorder.h"
+#include "FileBytes.h"
 #include "Ledger.h"
 #include "MessageBoxRecorder.h"
 #include "Modal.h"
@@ -34,12 +35,6 @@ const QByteArray kOtherKey = QByteArrayLiteral("5e5e5e5e0a0a0a0a7c7c7c7c31313131
 // A remark a person might write, and a plain marker an engine could not mangle.
 const QString kRemark = QStringLiteral("给外婆的看病钱 MARKER-remark-90210");
 const QByteArray kMarker = QByteArrayLiteral("MARKER-remark-90210");
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The forms in which a text could lie in a file: UTF-8, and UTF-16 both ways round.
 QList<QByteArray> encodings(const QString& text)

@@ -1,4 +1,5 @@
 #include "EnterKeyFilter.h"
+#include "FileBytes.h"
 #include "ItemListPage.h"
 #include "ListFiles.h"
 #include "MemberListPage.h"
@@ -29,10 +30,10 @@ using MessageBoxes::Icon;
 
 namespace {
 
-QByteArray fileBytes(const QString& path)
+// A missing file reads as a marker no list file holds, never as an empty one.
+QByteArray bytesOrMissing(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return QFile::exists(path) ? fileBytes(path) : QByteArray("<missing>");
 }
 
 QByteArray gbk(const QString& text)
@@ -257,7 +258,7 @@ private slots:
         // make the page active again after the box).
         QCOMPARE(page->focusWidget(), add);
         // Nothing reaches the file before 保存.
-        QCOMPARE(fileBytes(file(ListFiles::kExpenseItems)), gbk(fileText));
+        QCOMPARE(bytesOrMissing(file(ListFiles::kExpenseItems)), gbk(fileText));
     }
 
     void inputBoxRefusesWhatTheFieldCannotHold()
@@ -320,7 +321,7 @@ private slots:
         w<QPushButton>(page.get(), "RzButton11")->click();
         QCOMPARE(m_boxes->last().text, QStringLiteral("保存成功！"));
         QCOMPARE(m_boxes->last().caption, QStringLiteral("栎川账簿"));
-        QCOMPARE(fileBytes(file(ListFiles::kExpenseItems)), gbk(QStringLiteral("餐饮\r\n")));
+        QCOMPARE(bytesOrMissing(file(ListFiles::kExpenseItems)), gbk(QStringLiteral("餐饮\r\n")));
     }
 
     void saveWritesTheCheckedDirectionsFileOnly()
@@ -331,8 +332,8 @@ private slots:
         w<QPushButton>(page.get(), "RzButton5")->click();
         w<QPushButton>(page.get(), "RzButton11")->click();
         QCOMPARE(m_boxes->last().text, QStringLiteral("保存成功！"));
-        QCOMPARE(fileBytes(file(ListFiles::kIncomeItems)), gbk(QStringLiteral("奖金\r\n工资\r\n")));
-        QCOMPARE(fileBytes(file(ListFiles::kExpenseItems)),
+        QCOMPARE(bytesOrMissing(file(ListFiles::kIncomeItems)), gbk(QStringLiteral("奖金\r\n工资\r\n")));
+        QCOMPARE(bytesOrMissing(file(ListFiles::kExpenseItems)),
                  gbk(QStringLiteral("餐饮\r\n交通--公交\r\n交通--打车\r\n")));
     }
 
@@ -420,7 +421,7 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("保存成功！"));
         QCOMPARE(box.icon, Icon::None);
         QCOMPARE(box.buttons, QList<Button>{Button::Ok});
-        QCOMPARE(fileBytes(file(ListFiles::kMembers)), written);
+        QCOMPARE(bytesOrMissing(file(ListFiles::kMembers)), written);
 
         // Unsaved changes are gone at the next showing.
         memo->setPlainText(QStringLiteral("x"));
