@@ -3,6 +3,7 @@
 #include "BalanceTotals.h"
 #include "ExactSum.h"
 #include "LedgerError.h"
+#include "LedgerNames.h"
 #include "Logging.h"
 #include "TDataModule2.h"
 #include "TextRules.h"
@@ -41,10 +42,10 @@ BalanceLine compute(TDataModule2& data, const QDate& openingDate)
             return sum ? QVariant(sum->toDouble()) : QVariant(QMetaType(QMetaType::Double));
         };
         stats.runQuery(QStringLiteral("select :v as 支"), {{QStringLiteral("v"), nearest(sums.expense)}});
-        expense = stats.fieldDouble(QStringLiteral("支"));
+        expense = stats.fieldDouble(LedgerNames::kExpense);
         line.expense = TextRules::formatNumber(expense);
         stats.runQuery(QStringLiteral("select :v as 收"), {{QStringLiteral("v"), nearest(sums.income)}});
-        income = stats.fieldDouble(QStringLiteral("收"));
+        income = stats.fieldDouble(LedgerNames::kIncome);
         line.income = TextRules::formatNumber(income);
         Dataset& opening = data.ADOQuery_chushijine();
         opening.runQuery(QStringLiteral("select 初始金额 from chushijine"));

@@ -2,14 +2,15 @@
 
 #include "Ledger.h"
 #include "LedgerError.h"
+#include "LedgerNames.h"
 #include "Logging.h"
 
 #include <sqlcipher/sqlite3.h>
 
 namespace {
 
-const QString kExpense = QStringLiteral("支");
-const QString kIncome = QStringLiteral("收");
+const QString& kExpense = LedgerNames::kExpense;
+const QString& kIncome = LedgerNames::kIncome;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Ledger.h"
 #include "LedgerError.h"
+#include "LedgerNames.h"
 #include "TextRules.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -43,7 +44,7 @@ void checkStorable(const EntryValues& trimmedValues)
     // The table takes only a four-digit year ("yyyy-MM-dd").
     if (!v.date.isValid() || v.date.year() < 1 || v.date.year() > 9999)
         throw LedgerError(QStringLiteral("日期无效"));
-    if (v.direction != QStringLiteral("收") && v.direction != QStringLiteral("支"))
+    if (v.direction != LedgerNames::kIncome && v.direction != LedgerNames::kExpense)
         throw LedgerError(QStringLiteral("方向必须是“收”或“支”"));
     if (v.item.isEmpty())
         throw LedgerError(QStringLiteral("项目不能为空"));

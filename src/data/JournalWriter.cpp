@@ -3,6 +3,7 @@
 #include "BalanceTotals.h"
 #include "Ledger.h"
 #include "LedgerError.h"
+#include "LedgerNames.h"
 #include "TextRules.h"
 
 #include <QStringList>
@@ -99,7 +100,7 @@ template <class F> void JournalWriter::inTransaction(F&& work)
         m_ledger.rollBackQuietly();
         throw;
     }
-    m_changesAfterLastWrite = m_ledger.rowChanges(QStringLiteral("shouzhi"));
+    m_changesAfterLastWrite = m_ledger.rowChanges(LedgerNames::kJournal);
 }
 
 qint64 JournalWriter::add(const EntryValues& values, Rules rules)

@@ -2,6 +2,7 @@
 
 #include "ExactSum.h"
 #include "LedgerError.h"
+#include "LedgerNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -162,8 +163,8 @@ std::unique_ptr<Ledger> Ledger::open(const QString& path, const QByteArray& key)
     // SQLCipher reports a wrong key only at the first read: read the schema and
     // every table now, so any of these faults surfaces here with the engine's text.
     ledger->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    for (const char* table : {"shouzhi", "userpwd", "chushijine"}) {
-        Statement probe(*ledger, QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(QLatin1String(table)));
+    for (const QString& table : {LedgerNames::kJournal, LedgerNames::kPasswords, LedgerNames::kOpening}) {
+        Statement probe(*ledger, QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(table));
         probe.step();
     }
     // A file cut off inside a page reads as zeros there only once that page is

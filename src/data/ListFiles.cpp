@@ -1,6 +1,7 @@
 #include "ListFiles.h"
 
 #include "LedgerError.h"
+#include "LedgerNames.h"
 #include "TextRules.h"
 
 #include <QDir>
@@ -62,9 +63,9 @@ QString listPath(const QString& programDir, const QString& relativeName)
 QString itemFileFor(const QString& direction)
 {
     const QString d = TextRules::trimmed(direction);
-    if (d == QStringLiteral("收"))
+    if (d == LedgerNames::kIncome)
         return kIncomeItems;
-    if (d == QStringLiteral("支"))
+    if (d == LedgerNames::kExpense)
         return kExpenseItems;
     return {};
 }

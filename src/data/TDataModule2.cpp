@@ -1,5 +1,6 @@
 #include "TDataModule2.h"
 
+#include "LedgerNames.h"
 #include "LedgerOpening.h"
 #include "Schema.h"
 
@@ -8,7 +9,7 @@
 // The tie-break is stated: a full read and the in-place placing of the program's
 // own writes agree whether or not the engine walks the (日期) index.
 namespace {
-const QString kJournalTable = QStringLiteral("shouzhi");
+const QString& kJournalTable = LedgerNames::kJournal;
 }
 
 const QString TDataModule2::kJournalSql =

@@ -2,6 +2,7 @@
 
 #include "Dataset.h"
 #include "ExactSum.h"
+#include "LedgerNames.h"
 #include "TextRules.h"
 
 #include <algorithm>
@@ -66,9 +67,9 @@ QString seriesName(const Dataset& dataset, const Layout& layout, int row)
 {
     if (layout.kind == ChartData::Kind::Comparison) {
         const QString direction = dataset.displayText(row, layout.direction);
-        if (direction == QStringLiteral("收"))
+        if (direction == LedgerNames::kIncome)
             return ChartData::kIncome;
-        if (direction == QStringLiteral("支"))
+        if (direction == LedgerNames::kExpense)
             return ChartData::kExpense;
         return {};
     }
