@@ -13,6 +13,7 @@
 #include "FuzzCheck.h"
 #include "TextRules.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -97,16 +98,19 @@ void checkAnyDouble(double value)
     FUZZ_CHECK(readBack(expanded) == back);
     FUZZ_CHECK(TextRules::isAmountText(expanded) == (back >= 1e-307 && back < 1e15));
 
-    // The exact sum takes the decimal the form shows, whichever way it is given.
+    // The exact sum takes a double as its shortest round-trip decimal: the same
+    // sum as that decimal given as text, and the double itself again.
+    char shortest[32];
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+    FUZZ_CHECK(written.ec == std::errc());
     ExactSum fromDouble;
     ExactSum fromText;
     const bool addedDouble = fromDouble.add(value);
-    const bool addedText = fromText.addDecimal(text);
+    const bool addedText = fromText.addDecimal(QString::fromLatin1(shortest, int(written.ptr - shortest)));
     FUZZ_CHECK(addedDouble == addedText);
     if (addedDouble) {
         FUZZ_CHECK(fromDouble.exactText() == fromText.exactText());
-        FUZZ_CHECK(fromDouble.text() == text);
-        FUZZ_CHECK(fromDouble.toDouble() == back);
+        FUZZ_CHECK(fromDouble.toDouble() == value);
         ExactSum again;
         FUZZ_CHECK(again.addDecimal(fromDouble.exactText()));
         FUZZ_CHECK(again.exactText() == fromDouble.exactText());
