@@ -2,9 +2,12 @@
 
 #include "Dataset.h"
 #include "ExportFolder.h"
+#include "Logging.h"
 #include "SheetWriter.h"
 #include "SpreadsheetOpener.h"
 
+#include <exception>
+#include <new>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +22,7 @@ constexpr int kShowAfterMs = 1000;
 // The dialog shows itself once the rows look like taking longer than a second,
 // or when packing the file does; events are processed only while it is up, so
 // nothing else can change the journal during the export.
-bool writeWithProgress(const Dataset& journal, const QString& file, QWidget* parent)
+bool writeWithProgress(const Dataset& journal, const QString& file, QWidget* parent, QString* failure)
 {
     QProgressDialog dialog(QStringLiteral("正在导出…"), QStringLiteral("取消"), 0, journal.recordCount(),
                            parent);
@@ -42,32 +45,47 @@ bool writeWithProgress(const Dataset& journal, const QString& file, QWidget* par
             QCoreApplication::processEvents();
         return !dialog.wasCanceled();
     };
-    return SheetWriter::write(journal, file, progress);
+    return SheetWriter::write(journal, file, progress, failure);
 }
 
 } // namespace
 
-bool run(Dataset& journal, QWidget* parent)
+bool run(Dataset& journal, QWidget* parent, QString* failure)
 {
-    const QString folder = ExportFolder::create();
+    QString why;
+    const auto result = [&](bool done) {
+        if (failure)
+            *failure = why;
+        return done;
+    };
+    const QString folder = ExportFolder::create(&why);
     if (folder.isEmpty())
-        return false;
+        return result(false);
     bool done = false;
     try {
         const QString file = QDir(folder).filePath(ExportFolder::fileName());
-        done = writeWithProgress(journal, file, parent) && SpreadsheetOpener::open(file);
+        done = writeWithProgress(journal, file, parent, &why);
+        if (done && !SpreadsheetOpener::open(file)) {
+            // The spreadsheet's own failure to start stays silent: why stays empty.
+            qCWarning(zbExport).noquote() << "no spreadsheet program started for" << file;
+            done = false;
+        }
+    } catch (const std::bad_alloc&) {
+        why = QStringLiteral("内存不足");
+    } catch (const std::exception& e) {
+        // A reading of the journal that failed: the ledger's own text.
+        why = QString::fromUtf8(e.what());
     } catch (...) {
-        // The export fails silently, whatever the cause.
-        done = false;
+        why = QStringLiteral("未知错误");
     }
     if (!done) {
         ExportFolder::remove(folder);
-        return false;
+        return result(false);
     }
     // As after walking every row.
     if (journal.recordCount() > 0)
         journal.setCurrentRow(journal.recordCount() - 1);
-    return true;
+    return result(true);
 }
 
 void removeEarlierFiles()

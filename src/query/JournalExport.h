@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class Dataset;
 class QWidget;
 
@@ -7,12 +9,15 @@ class QWidget;
 // application as a new, untitled document.
 namespace JournalExport {
 
-// Writes the workbook into a new private folder and opens it. Any failure, and
-// a cancel from the progress dialog that a long export shows, is silent: false,
-// no file left, nothing opened. Afterwards the current row is the last row.
-bool run(Dataset& journal, QWidget* parent);
+// Writes the workbook into a new private folder and opens it; afterwards the
+// current row is the last row. Otherwise false, with no file left and nothing
+// opened: when the folder or the workbook cannot be written, failure (when
+// given) says why in Chinese; a cancel from the progress dialog that a long
+// export shows, and a spreadsheet that does not start, leave it empty.
+bool run(Dataset& journal, QWidget* parent, QString* failure = nullptr);
 
-// Removes the workbooks of earlier runs; the start-up calls it once.
+// Removes the workbooks that copies of the program which have ended left; the
+// start-up calls it once.
 void removeEarlierFiles();
 
 } // namespace JournalExport

@@ -5,8 +5,10 @@
 #include "FocusEnter.h"
 #include "Guard.h"
 #include "JournalExport.h"
+#include "LabelRow.h"
 #include "ListCache.h"
 #include "ListFiles.h"
+#include "MessageBoxes.h"
 #include "PickerFill.h"
 #include "TDataModule2.h"
 #include "WindowLook.h"
@@ -32,6 +34,16 @@ QueryPage::QueryPage(TDataModule2& dataModule, const QString& programDir, QWidge
 
 QueryPage::~QueryPage() = default;
 
+void QueryPage::showTotal(const QString& caption)
+{
+    ui->Label12->setText(caption);
+    // As wide as its text from the first total on, as the balance line's labels
+    // are; it keeps its designed place while the text fits the page.
+    if (!m_totalLine)
+        m_totalLine = new LabelRow({ui->Label12}, {0}, this);
+    m_totalLine->arrange();
+}
+
 void QueryPage::connectHandlers()
 {
     onFocusEnter(ui->ComboBox6, [this] { guarded([this] { ComboBox6Enter(); }); });
@@ -52,7 +64,7 @@ void QueryPage::TabSheet2Show()
     const QDate today = QDate::currentDate();
     ui->DateTimePicker2->setDate(QuickRanges::firstOfMonth(today));
     ui->DateTimePicker3->setDate(today);
-    ui->Label12->clear();
+    showTotal(QString());
 }
 
 JournalFilter QueryPage::filterValues() const
@@ -95,14 +107,16 @@ void QueryPage::RzButton6Click()
         return;
     Dataset& journal = m_data.ADOQuery1();
     JournalQuery::run(journal, filter);
-    ui->Label12->setText(JournalQuery::totalCaption(JournalQuery::total(journal)));
+    showTotal(JournalQuery::totalCaption(JournalQuery::total(journal)));
     ui->DateTimePicker2->setFocus();
 }
 
 void QueryPage::RzButton7Click()
 {
-    // Every failure of the export is silent: nothing to report here.
-    JournalExport::run(m_data.ADOQuery1(), this);
+    // A spreadsheet that does not start, and a cancel, say nothing.
+    QString failure;
+    if (!JournalExport::run(m_data.ADOQuery1(), this, &failure) && !failure.isEmpty())
+        MessageBoxes::error(QStringLiteral("导出失败：") + failure);
 }
 
 void QueryPage::setRange(const DateRange& range, Order order)

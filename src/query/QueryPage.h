@@ -9,6 +9,7 @@
 namespace Ui {
 class QueryPage;
 }
+class LabelRow;
 class QComboBox;
 class TDataModule2;
 
@@ -43,8 +44,10 @@ private:
     enum class Order { StartFirst, EndFirst };
     // Sets the two pickers to the range, in the given order.
     void setRange(const DateRange& range, Order order);
+    void showTotal(const QString& caption);
 
     std::unique_ptr<Ui::QueryPage> ui;
     TDataModule2& m_data;
     QString m_programDir;
+    LabelRow* m_totalLine = nullptr;
 };

@@ -9,7 +9,10 @@ class Dataset;
 // Writes the rows a dataset holds into a new .xlsx workbook: a header row, then
 // one row per dataset row in its order. Text columns become literal text cells
 // that read back as stored (never parsed, so "=1+1" stays text), 日期 a date
-// cell, 金额 a number cell.
+// cell, 金额 a number cell. The workbook is well-formed whatever the ledger
+// holds: a character no sheet can hold (NUL, a noncharacter such as U+FFFE, an
+// unpaired surrogate) is written as U+FFFD, and a text longer than a cell's
+// 32 767 characters is cut to end in "…" within that limit.
 namespace SheetWriter {
 
 // Rows written so far and the total; returning false cancels the export. It is
@@ -24,8 +27,11 @@ constexpr int kProgressStep = 2000;
 const QStringList& columns();
 
 // Writes the workbook to a temporary name beside path and renames it to path
-// once complete; on any failure or a cancel nothing is left at either name.
+// once complete; on any failure or a cancel nothing is left at either name and
+// no file of the export stays open. A failure (not a cancel) sets failure, when
+// given, to what happened in Chinese: "无法写入文件“…”（磁盘已满）".
 // Reads the dataset by row index and never moves its current row.
-bool write(const Dataset& data, const QString& path, const Progress& progress = {});
+bool write(const Dataset& data, const QString& path, const Progress& progress = {},
+           QString* failure = nullptr);
 
 } // namespace SheetWriter

@@ -46,6 +46,21 @@ SheetFile::SheetFile(const QString& path, const QString& unzip) : m_path(path), 
     m_ok = m_error.isEmpty();
 }
 
+QString SheetFile::asRead(const QString& written)
+{
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString text;
+    qsizetype done = 0;
+    auto matches = escape.globalMatch(written);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        text += written.mid(done, match.capturedStart() - done);
+        text += QChar(char16_t(match.captured(1).toUShort(nullptr, 16)));
+        done = match.capturedEnd();
+    }
+    return text + written.mid(done);
+}
+
 bool SheetFile::hasRow(int row) const
 {
     static const QRegularExpression letters(QStringLiteral("^[A-Z]+"));

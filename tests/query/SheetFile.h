@@ -35,6 +35,9 @@ public:
 
     bool ok() const { return m_ok; }
     QString error() const { return m_error; }
+    // How a spreadsheet reads a cell's text: "_xHHHH_" stands for the UTF-16 unit HHHH.
+    static QString asRead(const QString& written);
+
     // "A1" → cell; a cell that was not written is absent.
     const QMap<QString, Cell>& cells() const { return m_cells; }
     bool hasRow(int row) const;

@@ -5,18 +5,75 @@
 #include "TDataModule2.h"
 #include "TempProgramFolder.h"
 
+#include <climits>
+#include <csignal>
+#include <dirent.h>
 #include <memory>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Calls = QList<QPair<int, int>>;
 Q_DECLARE_METATYPE(Calls)
+
+namespace {
+
+// The files this process holds open whose path starts with prefix, as the
+// kernel names them ("…/tmp.Ab12Cd (deleted)" for a scratch file already unlinked).
+QStringList openFilesUnder(const QString& prefix)
+{
+    QStringList files;
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors)
+        return {QStringLiteral("/proc/self/fd cannot be read")};
+    while (const dirent* entry = ::readdir(descriptors)) {
+        char target[PATH_MAX];
+        const QByteArray link = QByteArrayLiteral("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        const QString file = length > 0 ? QFile::decodeName(QByteArray(target, int(length))) : QString();
+        if (file.startsWith(prefix))
+            files << file;
+    }
+    ::closedir(descriptors);
+    return files;
+}
+
+// While it lives, no file of this process may grow past the given size: a write
+// beyond fails with EFBIG, as on a disk that fills up, instead of ending the process.
+class FileSizeLimit final
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_before{};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+} // namespace
 
 // "导出结果": the cells the workbook holds when read back from the file, the
 // start of the spreadsheet, and that a failed or cancelled export leaves nothing.
@@ -36,6 +93,10 @@ private slots:
     void rowsFollowTheDataset();
     void textStaysLiteral_data();
     void textStaysLiteral();
+    void unwritableCharacterIsReplaced_data();
+    void unwritableCharacterIsReplaced();
+    void overLongTextIsCut_data();
+    void overLongTextIsCut();
     void amountIsItsGeneralForm_data();
     void amountIsItsGeneralForm();
     void dateIsADateCell_data();
@@ -45,11 +106,15 @@ private slots:
     void progressAndCancel();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
+    void moreRowsThanASheetHoldsIsSaid();
     void opensUntitledCopyInCalc();
     void opensFileAddressWithoutCalc();
     void failedExportOpensNothing_data();
     void failedExportOpensNothing();
+    void missingTemporaryFolderFallsBack_data();
+    void missingTemporaryFolderFallsBack();
     void removeEarlierFilesKeepsForeignFiles();
+    void removeEarlierFilesKeepsRunningCopies();
 
 private:
     Dataset& journal() { return m_data->ADOQuery1(); }
@@ -61,6 +126,11 @@ private:
     QStringList recordedArguments() const;
     QStringList exportFolders() const;
     void addRemarkRow(const QString& remark);
+    void addRows(int count);
+    // A temporary folder whose path is so long that no folder can be made in it.
+    QString folderTooDeepForAnother();
+    // Starts another copy's export folder holder; its folder, or empty.
+    QString startHolder(QProcess& holder);
 
     QString m_unzip;
     QByteArray m_path;
@@ -144,6 +214,38 @@ void TestExport::addRemarkRow(const QString& remark)
 {
     m_folder->addEntry(QStringLiteral("2026-03-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 9,
                        QStringLiteral("我"), remark);
+}
+
+void TestExport::addRows(int count)
+{
+    m_folder->exec(
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                       "insert into shouzhi (日期, 方向, 项目, 金额, 成员, 是否必须, 备注) "
+                       "select '2026-02-01', '支', '餐饮', i, '我', '是', '第' || i || '笔' from n")
+            .arg(count));
+}
+
+QString TestExport::folderTooDeepForAnother()
+{
+    // Below PATH_MAX itself, but not with "/zhangbu-export-XXXXXX" added.
+    QString path = scratch(QStringLiteral("deep"));
+    const QString step = QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    while (path.size() + step.size() < PATH_MAX - 16)
+        path += step;
+    path += QLatin1Char('/') + QString(PATH_MAX - 17 - path.size(), QLatin1Char('d'));
+    return QDir().mkpath(path) ? path : QString();
+}
+
+QString TestExport::startHolder(QProcess& holder)
+{
+    holder.start(QStringLiteral(ZB_EXPORT_FOLDER_HOLDER), QStringList());
+    if (!holder.waitForStarted(10000))
+        return {};
+    while (!holder.canReadLine()) {
+        if (!holder.waitForReadyRead(10000))
+            return {};
+    }
+    return QFile::decodeName(holder.readLine()).trimmed();
 }
 
 void TestExport::emptyResultGivesHeaderAlone()
@@ -257,6 +359,84 @@ void TestExport::textStaysLiteral()
         QCOMPARE(cell.value, text);
         QCOMPARE(cell.style, -1);
     }
+}
+
+void TestExport::unwritableCharacterIsReplaced_data()
+{
+    // Texts another program may have written into the ledger. (An unpaired
+    // surrogate cannot come from it: the ledger's UTF-8 is read with U+FFFD for
+    // a broken sequence.)
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reads"); // the cell as the spreadsheet reads it back
+    const QString bad(QChar::ReplacementCharacter);
+    const auto ucs4 = [](char32_t code) { return QString::fromUcs4(&code, 1); };
+    QTest::newRow("U+FFFE") << QStringLiteral("账\uFFFE单") << "账" + bad + "单";
+    QTest::newRow("U+FFFF") << QStringLiteral("\uFFFF") << bad;
+    QTest::newRow("U+FDD0 and U+FDEF") << QStringLiteral("\uFDD0x\uFDEF") << bad + "x" + bad;
+    QTest::newRow("last two of planes 1 and 16")
+        << ucs4(0x1FFFE) + ucs4(0x1FFFF) + "-" + ucs4(0x10FFFF) << bad + bad + "-" + bad;
+    QTest::newRow("NUL") << QStringLiteral("前") + QChar(u'\0') + QStringLiteral("后") << "前" + bad + "后";
+    // Kept as they are: characters next to the ones replaced, and control
+    // characters, which the sheet holds as escapes.
+    QTest::newRow("surrogate pair and U+FFFD")
+        << ucs4(0x1F4B0) + bad + QStringLiteral("\uFFFC") << ucs4(0x1F4B0) + bad + QStringLiteral("\uFFFC");
+    QTest::newRow("control characters") << QStringLiteral("a\u0001\tb\r\n\u001F") << "a\u0001\tb\r\n\u001F";
+}
+
+void TestExport::unwritableCharacterIsReplaced()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reads);
+    m_folder->addEntry("2026-03-01", text, text, 1, text, text);
+    reload();
+    QCOMPARE(journal().displayText(0, journal().fieldIndex(QStringLiteral("备注"))), text);
+    QVERIFY(SheetWriter::write(journal(), outPath()));
+    // The sheet's XML is well-formed: it parses to the end.
+    const SheetFile sheet(outPath(), m_unzip);
+    QVERIFY2(sheet.ok(), qPrintable(sheet.error()));
+    for (const char* ref : {"B2", "C2", "E2", "F2"}) {
+        const SheetFile::Cell cell = sheet.cells().value(QString::fromLatin1(ref));
+        QVERIFY2(cell.isText(), ref);
+        QCOMPARE(SheetFile::asRead(cell.value), reads);
+    }
+}
+
+void TestExport::overLongTextIsCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reads"); // the cell as the spreadsheet reads it back
+    const QString mark(QChar(u'…'));
+    const QString pair = QStringLiteral("💰");
+    const QString escape = QStringLiteral("_x0041_"); // written as "_x005F_x0041_", 13 characters
+    QTest::newRow("exactly a cell") << QString(32767, QChar(u'长')) << QString(32767, QChar(u'长'));
+    QTest::newRow("one more than a cell")
+        << QString(32768, QChar(u'长')) << QString(32766, QChar(u'长')) + mark;
+    QTest::newRow("100 000 characters")
+        << QString(100000, QChar(u'长')) << QString(32766, QChar(u'长')) + mark;
+    // 20 000 characters, but 40 000 UTF-16 units when read back.
+    QTest::newRow("surrogate pairs") << pair.repeated(20000) << pair.repeated(16383) + mark;
+    // 3 000 escapes read back as 21 000 characters, but are written as 39 000.
+    QTest::newRow("escapes, longer as written") << escape.repeated(3000) << escape.repeated(2520) + mark;
+}
+
+void TestExport::overLongTextIsCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reads);
+    addRemarkRow(text);
+    reload();
+    QString failure;
+    QVERIFY2(SheetWriter::write(journal(), outPath(), {}, &failure), qPrintable(failure));
+    const SheetFile sheet(outPath(), m_unzip);
+    QVERIFY2(sheet.ok(), qPrintable(sheet.error()));
+    const SheetFile::Cell cell = sheet.cells().value("F2");
+    QVERIFY(cell.isText());
+    const QString read = SheetFile::asRead(cell.value);
+    QCOMPARE(read.size(), reads.size());
+    QCOMPARE(read, reads);
+    QVERIFY(read.size() <= 32767);
+    // The other cells of the row are there as ever.
+    QCOMPARE(sheet.cells().value("C2").value, QStringLiteral("餐饮"));
 }
 
 void TestExport::amountIsItsGeneralForm_data()
@@ -376,6 +556,8 @@ void TestExport::progressAndCancel()
     if (cancelAt != 0) {
         QCOMPARE(seen, calls);
         QCOMPARE(QDir(scratch("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // The scratch file that held the rows is closed, its space given back.
+        QCOMPARE(openFilesUnder(QFileInfo(scratch("out")).canonicalFilePath()), QStringList());
         return;
     }
     // Packing the file may take a few more calls, each with every row done.
@@ -391,30 +573,62 @@ void TestExport::progressAndCancel()
 void TestExport::failedWriteLeavesNoFile_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::addColumn<QString>("remark");
-    const QString tooLong(32768, QChar(u'长')); // one more than a cell holds
-    QTest::newRow("a folder in place of the file") << "out/查账结果.xlsx"
-                                                   << "";
-    QTest::newRow("the folder missing") << "out/missing/查账结果.xlsx"
-                                        << "";
-    QTest::newRow("a text too long for a cell") << "out/查账结果.xlsx" << tooLong;
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("reason"); // how the failure ends
+    QTest::newRow("a folder in place of the file") << "out/查账结果.xlsx" << 1 << "（那里已有同名的文件夹）";
+    QTest::newRow("the folder missing") << "out/missing/查账结果.xlsx" << 1 << "（文件夹不存在）";
+    // The file is written to /dev/full, as to a disk that is full.
+    QTest::newRow("the disk full while packing") << "out/查账结果.xlsx" << 3000 << "（磁盘已满）";
+    QTest::newRow("the file size limit while writing the rows")
+        << "out/查账结果.xlsx" << 3000 << "（文件超出了系统允许的大小）";
 }
 
 void TestExport::failedWriteLeavesNoFile()
 {
     QFETCH(QString, target);
-    QFETCH(QString, remark);
-    addRemarkRow(remark);
+    QFETCH(int, rows);
+    QFETCH(QString, reason);
+    addRows(rows);
     reload();
-    const bool folderInPlace = QTest::currentDataTag() == QLatin1String("a folder in place of the file");
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const bool folderInPlace = tag == QLatin1String("a folder in place of the file");
     if (folderInPlace)
         QVERIFY(QDir().mkdir(scratch(target)));
+    if (tag.startsWith(QLatin1String("the disk full")))
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), scratch(target) + QStringLiteral(".part")));
 
-    QVERIFY(!SheetWriter::write(journal(), scratch(target)));
+    QString failure;
+    bool written = false;
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (tag.startsWith(QLatin1String("the file size limit")))
+            limit = std::make_unique<FileSizeLimit>(64 * 1024);
+        written = SheetWriter::write(journal(), scratch(target), {}, &failure);
+    }
+    QVERIFY(!written);
+    QVERIFY2(failure.startsWith(QStringLiteral("无法写入文件“%1”").arg(scratch(target))),
+             qPrintable(failure));
+    QVERIFY2(failure.endsWith(reason), qPrintable(failure));
     const QStringList left = QDir(scratch("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QCOMPARE(left, folderInPlace ? QStringList{"查账结果.xlsx"} : QStringList());
     if (folderInPlace)
         QVERIFY(QFileInfo(scratch(target)).isDir());
+    // Not one file of the export stays open.
+    QCOMPARE(openFilesUnder(QFileInfo(scratch("out")).canonicalFilePath()), QStringList());
+}
+
+void TestExport::moreRowsThanASheetHoldsIsSaid()
+{
+    // One more row than a sheet holds below its header.
+    journal().runQuery(
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                       "where i < 1048576) select '2026-01-01' as 日期, '支' as 方向, i as 金额 "
+                       "from n"));
+    QCOMPARE(journal().recordCount(), 1048576);
+    QString failure;
+    QVERIFY(!SheetWriter::write(journal(), outPath(), {}, &failure));
+    QCOMPARE(failure, QStringLiteral("要导出的 1048576 条记录超过了一张工作表最多能容纳的 1048575 条"));
+    QCOMPARE(QDir(scratch("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestExport::opensUntitledCopyInCalc()
@@ -475,30 +689,100 @@ void TestExport::opensFileAddressWithoutCalc()
 void TestExport::failedExportOpensNothing_data()
 {
     QTest::addColumn<QString>("failure");
-    QTest::newRow("no temporary folder") << "tmpdir";
-    QTest::newRow("a text too long for a cell") << "long";
-    QTest::newRow("the spreadsheet does not start") << "start";
+    QTest::addColumn<QString>("says"); // the start of what the failure says; empty: nothing
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a temporary folder too deep for another") << "deep"
+                                                             << "无法在临时文件夹“%1”中建立导出文件夹"
+                                                             << "（路径太长）";
+    QTest::newRow("a temporary folder without write permission") << "readonly"
+                                                                 << "无法在临时文件夹“%1”中建立导出文件夹"
+                                                                 << "（没有写入权限）";
+    QTest::newRow("the workbook cannot be written") << "full"
+                                                    << "无法写入文件“%1/zhangbu-export-"
+                                                    << "/查账结果.xlsx”（文件超出了系统允许的大小）";
+    QTest::newRow("the spreadsheet does not start") << "start"
+                                                    << ""
+                                                    << "";
 }
 
 void TestExport::failedExportOpensNothing()
 {
     QFETCH(QString, failure);
+    QFETCH(QString, says);
+    QFETCH(QString, reason);
     useFakeSoffice(true, failure == "start" ? "/nonexistent/sh" : "/bin/sh");
-    addRemarkRow(failure == "long" ? QString(32768, QChar(u'长')) : QString());
-    addRemarkRow(QString());
+    addRows(failure == "full" ? 3000 : 2);
     reload();
     journal().setCurrentRow(0);
-    if (failure == "tmpdir") {
-        QFile blocker(scratch("blocker"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        qputenv("TMPDIR", QFile::encodeName(blocker.fileName()));
+    QString location = scratch("tmp");
+    if (failure == "deep") {
+        location = folderTooDeepForAnother();
+        QVERIFY(!location.isEmpty());
+        qputenv("TMPDIR", QFile::encodeName(location));
     }
+    if (failure == "readonly") {
+        if (::geteuid() == 0)
+            QSKIP("the superuser writes into a folder without write permission");
+        QVERIFY(QFile::setPermissions(location, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const auto writable = qScopeGuard([&] {
+        QFile::setPermissions(scratch("tmp"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
 
-    QVERIFY(!JournalExport::run(journal(), nullptr));
+    QString said = QStringLiteral("not set");
+    bool opened = false;
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (failure == "full")
+            limit = std::make_unique<FileSizeLimit>(64 * 1024);
+        opened = JournalExport::run(journal(), nullptr, &said);
+    }
+    QVERIFY(!opened);
+    const QString canonical = QFileInfo(location).canonicalFilePath();
+    if (says.isEmpty()) {
+        QCOMPARE(said, QString());
+    } else {
+        QVERIFY2(said.startsWith(says.arg(canonical)), qPrintable(said));
+        QVERIFY2(said.endsWith(reason), qPrintable(said));
+    }
     QCOMPARE(exportFolders(), QStringList());
+    QCOMPARE(openFilesUnder(canonical + QLatin1Char('/')), QStringList());
     QVERIFY(!QFile::exists(scratch("record.txt")));
     QVERIFY(m_openedUrls.isEmpty());
     QCOMPARE(journal().currentRow(), 0);
+}
+
+void TestExport::missingTemporaryFolderFallsBack_data()
+{
+    QTest::addColumn<QString>("tmpdir");
+    QTest::newRow("a folder that does not exist") << "missing/tmp";
+    QTest::newRow("a file") << "blocker";
+    QTest::newRow("empty") << "";
+}
+
+// The export folder goes to the system's temporary folder, never the root.
+void TestExport::missingTemporaryFolderFallsBack()
+{
+    QFETCH(QString, tmpdir);
+    QFile blocker(scratch("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    qputenv("TMPDIR", tmpdir.isEmpty() ? QByteArray() : QFile::encodeName(scratch(tmpdir)));
+    useFakeSoffice(false);
+    reload();
+
+    QString failure;
+    const bool opened = JournalExport::run(journal(), nullptr, &failure);
+    const QString file = m_openedUrls.value(0).toLocalFile();
+    const QString folder = QFileInfo(file).absolutePath();
+    const auto removeFolder = qScopeGuard([&] {
+        if (!file.isEmpty())
+            ExportFolder::remove(folder);
+    });
+    QVERIFY2(opened, qPrintable(failure));
+    QCOMPARE(QFileInfo(folder).absolutePath(), QStringLiteral("/tmp"));
+    QVERIFY2(QFileInfo(folder).fileName().startsWith(QStringLiteral("zhangbu-export-")), qPrintable(folder));
+    QVERIFY(QFile::exists(file));
 }
 
 void TestExport::removeEarlierFilesKeepsForeignFiles()
@@ -508,9 +792,15 @@ void TestExport::removeEarlierFilesKeepsForeignFiles()
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
     };
-    const QString done = ExportFolder::create();
-    const QString interrupted = ExportFolder::create();
-    QVERIFY(!done.isEmpty() && !interrupted.isEmpty());
+    // Folders of an older version, which had no lock file.
+    const auto olderFolder = [&](const QString& name) {
+        return tmp.mkdir(name) &&
+               QFile::setPermissions(tmp.filePath(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
+    };
+    const QString done = tmp.filePath("zhangbu-export-done00");
+    const QString interrupted = tmp.filePath("zhangbu-export-part00");
+    QVERIFY(olderFolder("zhangbu-export-done00") && olderFolder("zhangbu-export-part00"));
     QVERIFY(touch(done + "/查账结果.xlsx"));
     QVERIFY(touch(interrupted + "/查账结果.xlsx.part"));
     QVERIFY(touch(interrupted + "/笔记.txt")); // the user's own file
@@ -531,6 +821,45 @@ void TestExport::removeEarlierFilesKeepsForeignFiles()
     QVERIFY(QFile::exists(tmp.filePath("查账结果.xlsx")));
     QVERIFY(QFile::exists(tmp.filePath("zhangbu-export-open00/查账结果.xlsx")));
     QVERIFY(QFileInfo(tmp.filePath("zhangbu-export-link00")).isSymLink());
+}
+
+// Another copy of the program, from another program folder, may be running
+// with its workbook open in the spreadsheet: its folder stays until it ends.
+void TestExport::removeEarlierFilesKeepsRunningCopies()
+{
+    const QString workbook = ExportFolder::fileName();
+    QProcess ended;
+    const QString endedFolder = startHolder(ended);
+    QVERIFY2(!endedFolder.isEmpty(), qPrintable(ended.errorString()));
+    ended.closeWriteChannel();
+    QVERIFY(ended.waitForFinished(10000));
+    QCOMPARE(ended.exitCode(), 0);
+    QProcess running;
+    const QString runningFolder = startHolder(running);
+    QVERIFY2(!runningFolder.isEmpty(), qPrintable(running.errorString()));
+    const QString ours = ExportFolder::create();
+    QVERIFY(!ours.isEmpty());
+    QFile ourWorkbook(QDir(ours).filePath(workbook));
+    QVERIFY(ourWorkbook.open(QIODevice::WriteOnly));
+    ourWorkbook.close();
+    for (const QString& folder : {endedFolder, runningFolder, ours})
+        QVERIFY(QFile::exists(QDir(folder).filePath(workbook)));
+
+    JournalExport::removeEarlierFiles();
+    QVERIFY(!QFileInfo::exists(endedFolder));
+    QVERIFY(QFile::exists(QDir(runningFolder).filePath(workbook)));
+    QVERIFY(QFile::exists(QDir(ours).filePath(workbook)));
+
+    // However that copy ends, the next clearing takes its folder.
+    running.kill();
+    QVERIFY(running.waitForFinished(10000));
+    JournalExport::removeEarlierFiles();
+    QVERIFY(!QFileInfo::exists(runningFolder));
+    QVERIFY(QFile::exists(QDir(ours).filePath(workbook)));
+
+    ExportFolder::remove(ours);
+    QVERIFY(!QFileInfo::exists(ours));
+    QCOMPARE(exportFolders(), QStringList());
 }
 
 QTEST_MAIN(TestExport)

@@ -5,6 +5,7 @@
 #include "TDataModule2.h"
 #include "TempProgramFolder.h"
 
+#include <climits>
 #include <memory>
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,13 +15,43 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 using Keys = QList<qint64>;
 Q_DECLARE_METATYPE(DateRange)
+
+// While it lives, exports of the page go to the temporary folder given and no
+// spreadsheet program is found on the PATH but one the test puts in bin/: a
+// workbook goes to the desktop's file handler, which the test stands in for.
+class ExportPlace final
+{
+public:
+    ExportPlace(QObject& handler, const QString& scratch, const QString& temporary)
+        : m_path(qgetenv("PATH")), m_tmpdir(qgetenv("TMPDIR"))
+    {
+        QDir(scratch).mkdir(QStringLiteral("bin"));
+        qputenv("PATH", QFile::encodeName(QDir(scratch).filePath(QStringLiteral("bin"))));
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "openUrl");
+    }
+    ~ExportPlace()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        qputenv("PATH", m_path);
+        if (m_tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_tmpdir);
+    }
+    ExportPlace(const ExportPlace&) = delete;
+    ExportPlace& operator=(const ExportPlace&) = delete;
+
+private:
+    QByteArray m_path;
+    QByteArray m_tmpdir;
+};
 
 // The query page on a small invented journal: which entries a filter finds, the
 // exact total, the failures, the pickers and the quick date ranges.
@@ -96,6 +127,7 @@ private slots:
     {
         m_folder = std::make_unique<TempProgramFolder>();
         m_boxes = std::make_unique<MessageBoxRecorder>();
+        m_opened.clear();
         // 编号 1 to 10, in this order.
         add("2024-03-01", "支", "餐饮", 12.5, "爸爸", "早餐");
         add("2024-03-05", "支", "交通--公交", 2, "妈妈");
@@ -191,10 +223,6 @@ private slots:
         QCOMPARE(total()->font().families().value(0), QStringLiteral("宋体"));
         QVERIFY(total()->font().families().contains(QStringLiteral("Noto Serif CJK SC")));
         QCOMPARE(total()->font().pixelSize(), 19);
-        QCOMPARE(total()->minimumSize(), QSize(184, 19));
-        QCOMPARE(total()->maximumSize(), QSize(184, 19));
-        total()->setText(QStringLiteral("累计：12345678901.25元"));
-        QCOMPARE(total()->size(), QSize(184, 19));
 
         // The query button: dark blue frame on a light face.
         const QImage button = w<QPushButton>("RzButton6")->grab().toImage();
@@ -207,6 +235,48 @@ private slots:
             QCOMPARE(link->palette().color(QPalette::WindowText), QColor(192, 220, 192));
             QCOMPARE(link->alignment(), Qt::AlignCenter);
             QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+        }
+    }
+
+    void totalIsAsWideAsItsText_data()
+    {
+        QTest::addColumn<double>("amount"); // of each of the three entries found
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("designedPlace"); // in the page's designed 807 pixels
+        QTest::newRow("a short total") << 1.5 << "累计：4.5元" << true;
+        QTest::newRow("wider than the designed label") << 833360006.48 << "累计：2500080019.44元" << true;
+        // As long as a total gets (sign, fifteen digits, exponent): longer than
+        // the page leaves after the label's designed place.
+        QTest::newRow("past the page's right edge")
+            << -4.1152263004115e-6 << "累计：-1.23456789012345E-5元" << false;
+    }
+    // Sized to its text as the balance line's labels are: it keeps its designed
+    // place while it fits and draws back from the page's right edge otherwise.
+    void totalIsAsWideAsItsText()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, caption);
+        QFETCH(bool, designedPlace);
+        for (const char* date : {"2024-08-01", "2024-08-02", "2024-08-03"})
+            add(date, "支", "大额", amount, "爸爸");
+        openPage();
+        const int centre = total()->geometry().center().y();
+        setFilter(QStringLiteral("支"), QStringLiteral("大额"), QStringLiteral("全部"), QString(),
+                  QDate(2024, 8, 1), QDate(2024, 8, 31));
+        for (const int pageWidth : {807, 760}) {
+            m_page->resize(pageWidth, m_page->height());
+            query();
+            QCOMPARE(m_boxes->count(), 0);
+            QCOMPARE(total()->text(), caption);
+            const QRect r = total()->geometry();
+            const QString what =
+                QStringLiteral("at %1, %2 wide in %3").arg(r.x()).arg(r.width()).arg(pageWidth);
+            QVERIFY2(r.width() >= total()->fontMetrics().horizontalAdvance(caption), qPrintable(what));
+            QVERIFY2(r.height() >= total()->fontMetrics().height(), qPrintable(what));
+            QVERIFY2(r.left() >= 0 && r.right() < pageWidth, qPrintable(what));
+            QCOMPARE(r.center().y(), centre);
+            if (pageWidth == 807)
+                QCOMPARE(r.x() == 565, designedPlace);
         }
     }
 
@@ -521,24 +591,8 @@ private slots:
 
     void exportButtonHandsTheResultOver()
     {
-        // No spreadsheet program on the PATH: the workbook goes to the desktop's handler.
         QTemporaryDir scratch;
-        QVERIFY(QDir(scratch.path()).mkdir(QStringLiteral("bin")));
-        const QByteArray path = qgetenv("PATH");
-        const QByteArray tmpdir = qgetenv("TMPDIR");
-        qputenv("PATH", QFile::encodeName(scratch.filePath(QStringLiteral("bin"))));
-        qputenv("TMPDIR", QFile::encodeName(scratch.path()));
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
-        m_opened.clear();
-        const auto restore = qScopeGuard([&] {
-            QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-            qputenv("PATH", path);
-            if (tmpdir.isNull())
-                qunsetenv("TMPDIR");
-            else
-                qputenv("TMPDIR", tmpdir);
-        });
-
+        const ExportPlace place(*this, scratch.path(), scratch.path());
         openPage();
         setFilter(QStringLiteral("支"), QStringLiteral("全部"), QStringLiteral("全部"), QString(),
                   QDate(2024, 3, 1), QDate(2024, 3, 31));
@@ -552,6 +606,56 @@ private slots:
         QVERIFY(QFile::exists(m_opened.first().toLocalFile()));
         QCOMPARE(journal().currentRow(), journal().recordCount() - 1);
         QCOMPARE(total()->text(), QStringLiteral("累计：51.5元"));
+    }
+
+    void exportFailureIsSaid_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("box"); // its text; empty: no box
+        QTest::newRow("no folder can be made in the temporary folder")
+            << "deep"
+            << "导出失败：无法在临时文件夹“%1”中建立导出文件夹（路径太长）。";
+        // The spreadsheet's own failures are not the export's: nothing said.
+        QTest::newRow("the spreadsheet does not start") << "start"
+                                                        << "";
+    }
+    void exportFailureIsSaid()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, box);
+        QTemporaryDir scratch;
+        // Within PATH_MAX itself, but not with "/zhangbu-export-XXXXXX" added.
+        QString temporary = scratch.filePath(QStringLiteral("tmp"));
+        if (failure == "deep") {
+            while (temporary.size() + 201 < PATH_MAX - 16)
+                temporary += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+            temporary += QLatin1Char('/') + QString(PATH_MAX - 17 - temporary.size(), QLatin1Char('d'));
+        }
+        QVERIFY(QDir().mkpath(temporary));
+        const ExportPlace place(*this, scratch.path(), temporary);
+        if (failure == "start") {
+            // A spreadsheet program whose interpreter is missing: it cannot be started.
+            QFile soffice(scratch.filePath(QStringLiteral("bin/soffice")));
+            QVERIFY(soffice.open(QIODevice::WriteOnly));
+            soffice.write("#!/nonexistent/sh\n");
+            soffice.close();
+            QVERIFY(soffice.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        openPage();
+        journal().setCurrentRow(0);
+        w<QPushButton>("RzButton7")->click();
+
+        if (box.isEmpty()) {
+            QCOMPARE(m_boxes->count(), 0);
+        } else {
+            QCOMPARE(m_boxes->count(), 1);
+            QCOMPARE(m_boxes->last().caption, QStringLiteral("栎川账簿"));
+            QCOMPARE(m_boxes->last().icon, MessageBoxes::Icon::Critical);
+            QCOMPARE(m_boxes->last().text, box.arg(QFileInfo(temporary).canonicalFilePath()));
+        }
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(journal().currentRow(), 0);
     }
 };
 

@@ -7,7 +7,6 @@
 #include "TempProgramFolder.h"
 #include "Typing.h"
 
-#include <algorithm>
 #include <memory>
 #include <QApplication>
 #include <QClipboard>
@@ -19,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,22 +36,6 @@ const QDate kEntryDay(2024, 6, 1);
 // each is the item, the member and the remark of one expense.
 const QStringList kDecoys{QStringLiteral("50 percent off"), QStringLiteral("axb"), QStringLiteral("备注"),
                           QStringLiteral("o'brien \"说\"")};
-
-// How a spreadsheet reads a cell's text: "_xHHHH_" stands for the character HHHH.
-QString asSpreadsheetReads(const QString& raw)
-{
-    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
-    QString text;
-    qsizetype done = 0;
-    auto matches = escape.globalMatch(raw);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
-        text += raw.mid(done, match.capturedStart() - done);
-        text += QChar(char16_t(match.captured(1).toUShort(nullptr, 16)));
-        done = match.capturedEnd();
-    }
-    return text + raw.mid(done);
-}
 
 // Text statements of every statement the connection prepares, as written:
 // bound values are not part of them.
@@ -219,43 +201,65 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("alsoFinds"); // decoys the filter finds besides the entry
         QTest::addColumn<bool>("patternRefused");   // the engine refuses the filter's pattern
+        QTest::addColumn<QString>("stored");        // the text as the entry page stores it
+        // The cell that shows the text when another program wrote it into the
+        // ledger as it stands; null: not tried.
+        QTest::addColumn<QString>("exported");
+        const auto row = [](const char* name, const QString& text, const QStringList& alsoFinds = {},
+                            bool patternRefused = false) {
+            QTest::newRow(name) << text << alsoFinds << patternRefused << text << QString();
+        };
 
-        QTest::newRow("quotes") << QStringLiteral("O'Brien \"说\" `x`") << QStringList() << false;
+        row("quotes", QStringLiteral("O'Brien \"说\" `x`"));
         // The filter is a pattern: a typed "%" or "_" keeps its meaning there.
-        QTest::newRow("percent") << QStringLiteral("50%off") << QStringList{"50 percent off"} << false;
-        QTest::newRow("underscore") << QStringLiteral("a_b") << QStringList{"axb"} << false;
+        row("percent", QStringLiteral("50%off"), QStringList{"50 percent off"});
+        row("underscore", QStringLiteral("a_b"), QStringList{"axb"});
         // A bracket is no pattern character of the engine: it matches itself.
-        QTest::newRow("brackets") << QStringLiteral("[备注]") << QStringList() << false;
-        QTest::newRow("backslash") << QStringLiteral("C:\\tmp\\x") << QStringList() << false;
-        QTest::newRow("statement fragment")
-            << QStringLiteral("'); DROP TABLE shouzhi; --") << QStringList() << false;
-        QTest::newRow("always-true condition") << QStringLiteral("x' OR '1'='1") << QStringList() << false;
-        QTest::newRow("parameter name") << QStringLiteral(":item :a ?1 @p $v") << QStringList() << false;
-        QTest::newRow("right-to-left marks")
-            << QStringLiteral("\u200F\u202Eيومية\u202C 账\u200E") << QStringList() << false;
-        QTest::newRow("emoji") << QStringLiteral("💰🏠👨‍👩‍👧 ok") << QStringList() << false;
-        QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://example.com\")") << QStringList()
-                                 << false;
+        row("brackets", QStringLiteral("[备注]"));
+        row("backslash", QStringLiteral("C:\\tmp\\x"));
+        row("statement fragment", QStringLiteral("'); DROP TABLE shouzhi; --"));
+        row("always-true condition", QStringLiteral("x' OR '1'='1"));
+        row("parameter name", QStringLiteral(":item :a ?1 @p $v"));
+        row("right-to-left marks", QStringLiteral("\u200F\u202Eيومية\u202C 账\u200E"));
+        row("emoji", QStringLiteral("💰🏠👨‍👩‍👧 ok"));
+        row("formula", QStringLiteral("=HYPERLINK(\"http://example.com\")"));
         // A spreadsheet reads "_xHHHH_" in a cell's text as the character HHHH.
-        QTest::newRow("spreadsheet escape")
-            << QStringLiteral("_x0041_x0042_ _x000D_") << QStringList() << false;
+        row("spreadsheet escape", QStringLiteral("_x0041_x0042_ _x000D_"));
         // Longer than a pattern may be: the query is refused with the engine's text.
-        QTest::newRow("100 000 characters") << longText(100000) << QStringList() << true;
+        // Another program may store it whole: the cell holds it cut, with a mark.
+        QTest::newRow("100 000 characters")
+            << longText(100000) << QStringList() << true << longText(100000) << longText(32766) + QChar(u'…');
+
+        // What no ledger text may hold: the entry page leaves it out; written by
+        // another program, the sheet shows U+FFFD in its place.
+        const QString bad(QChar::ReplacementCharacter);
+        const auto ucs4 = [](char32_t code) { return QString::fromUcs4(&code, 1); };
+        QTest::newRow("noncharacter U+FFFE") << QStringLiteral("账\uFFFE单") << QStringList() << false
+                                             << QStringLiteral("账单") << "账" + bad + "单";
+        QTest::newRow("noncharacters of every plane")
+            << QStringLiteral("\uFDD0甲\uFFFF") + ucs4(0x1FFFE) + ucs4(0x10FFFF) << QStringList() << false
+            << QStringLiteral("甲") << bad + "甲" + bad + bad + bad;
+        // Not tried from another program: its UTF-8 cannot carry one.
+        QTest::newRow("unpaired surrogates")
+            << QStringLiteral("乙") + QChar(char16_t(0xD800)) + QStringLiteral("丙") + QChar(char16_t(0xDC00))
+            << QStringList() << false << QStringLiteral("乙丙") << QString();
     }
     void hostileText()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, alsoFinds);
         QFETCH(bool, patternRefused);
+        QFETCH(QString, stored);
+        QFETCH(QString, exported);
 
         // The entry panel: item, member and remark.
         amount()->setText(QStringLiteral("12.5"));
         save(text, text, text);
         QCOMPARE(firstBox().text, QStringLiteral("保存成功！"));
-        const Stored stored = newestInFile();
-        QVERIFY(stored.key > 0);
-        QCOMPARE(stored.amountType, SQLITE_FLOAT);
-        QCOMPARE(stored.amount, 12.5);
+        const Stored inFile = newestInFile();
+        QVERIFY(inFile.key > 0);
+        QCOMPARE(inFile.amountType, SQLITE_FLOAT);
+        QCOMPARE(inFile.amount, 12.5);
 
         // Each text field: what its box keeps of the text, as the file holds it,
         // the query filter it goes into and the sheet's cell that shows it.
@@ -267,19 +271,21 @@ private slots:
             const char* cell;
             QString kept;
         };
-        QList<Field> fields{{w<QComboBox>("ComboBox2")->lineEdit(), stored.item, 0, "C2", {}},
-                            {w<QComboBox>("ComboBox3")->lineEdit(), stored.member, 1, "E2", {}},
-                            {remark(), stored.remark, 2, "F2", {}}};
+        QList<Field> fields{{w<QComboBox>("ComboBox2")->lineEdit(), inFile.item, 0, "C2", {}},
+                            {w<QComboBox>("ComboBox3")->lineEdit(), inFile.member, 1, "E2", {}},
+                            {remark(), inFile.remark, 2, "F2", {}}};
         for (Field& field : fields) {
-            field.kept = text.left(field.box->maxLength());
-            if (field.kept.size() < text.size())
+            const int boxHolds = field.box->maxLength();
+            if (text.size() > boxHolds)
                 QEXPECT_FAIL("", "a one-line box keeps at most maxLength (32767) characters", Continue);
-            QCOMPARE(field.kept.size(), text.size());
+            QCOMPARE(text.left(boxHolds).size(), text.size());
+            field.kept = stored.left(boxHolds);
             QCOMPARE(field.stored, field.kept);
         }
 
-        // The query page: the text as the item, the member or the remark filter.
-        Keys expected{stored.key};
+        // The query page: the text as the ledger holds it as the item, the
+        // member or the remark filter.
+        Keys expected{inFile.key};
         for (const QString& decoy : alsoFinds)
             expected.insert(m_decoyKeys.value(decoy));
         for (const Field& field : std::as_const(fields)) {
@@ -314,14 +320,6 @@ private slots:
         m_boxes->clear();
         w<QPushButton>("RzButton7")->click();
         QCOMPARE(m_boxes->count(), 0);
-        const bool fitsACell = std::all_of(fields.cbegin(), fields.cend(), [](const Field& field) {
-            return field.kept.toUcs4().size() <= 32767;
-        });
-        if (!fitsACell) {
-            // More than a cell holds: the export fails silently and opens nothing.
-            QVERIFY(m_opened.isEmpty());
-            return;
-        }
         QCOMPARE(m_opened.size(), 1);
         const SheetFile sheet(m_opened.first().toLocalFile(), m_unzip);
         QVERIFY2(sheet.ok(), qPrintable(sheet.error()));
@@ -330,10 +328,38 @@ private slots:
         for (const Field& field : std::as_const(fields)) {
             const SheetFile::Cell cell = sheet.cells().value(QString::fromLatin1(field.cell));
             QVERIFY2(cell.isText(), field.cell);
-            QCOMPARE(asSpreadsheetReads(cell.value), field.kept);
+            QCOMPARE(SheetFile::asRead(cell.value), field.kept);
         }
         QVERIFY(sheet.cells().value(QStringLiteral("D2")).isNumber());
         QCOMPARE(sheet.cells().value(QStringLiteral("D2")).value.toDouble(), 12.5);
+        QFile::remove(m_opened.first().toLocalFile());
+        if (exported.isNull())
+            return;
+
+        // The typed text as another program writes it into the entry, without
+        // the entry page's rule; "查看全部" reads the journal again.
+        {
+            auto ledger = m_folder->openLedger();
+            Statement update(*ledger, QStringLiteral("update shouzhi set 项目 = :text, 成员 = :text, "
+                                                     "备注 = :text where 编号 = :key"));
+            update.bind(QStringLiteral("text"), text);
+            update.bind(QStringLiteral("key"), inFile.key);
+            update.step();
+        }
+        w<QPushButton>("RzButton15")->click();
+        QCOMPARE(journal().displayText(0, journal().fieldIndex(QStringLiteral("备注"))), text);
+        m_opened.clear();
+        m_boxes->clear();
+        w<QPushButton>("RzButton7")->click();
+        QCOMPARE(m_boxes->count(), 0);
+        QCOMPARE(m_opened.size(), 1);
+        const SheetFile written(m_opened.first().toLocalFile(), m_unzip);
+        QVERIFY2(written.ok(), qPrintable(written.error()));
+        for (const Field& field : std::as_const(fields)) {
+            const SheetFile::Cell cell = written.cells().value(QString::fromLatin1(field.cell));
+            QVERIFY2(cell.isText(), field.cell);
+            QCOMPARE(SheetFile::asRead(cell.value), exported);
+        }
         QFile::remove(m_opened.first().toLocalFile());
     }
 
