@@ -13,6 +13,7 @@
 #include "OpeningBalancePage.h"
 #include "PasswordPage.h"
 #include "QueryPage.h"
+#include "ShownPage.h"
 #include "StatsPage.h"
 #include "TDataModule2.h"
 #include "WindowLook.h"
@@ -96,12 +97,6 @@ void TForm1::buildPages()
     RzPageControl2->addWidget(TabSheet5);
     RzPageControl2->addWidget(TabSheet6);
     RzPageControl2->addWidget(TabSheet9);
-
-    m_showHandlers[TabSheet1] = [this] { TabSheet1->TabSheet1Show(); };
-    m_showHandlers[TabSheet2] = [this] { TabSheet2->TabSheet2Show(); };
-    m_showHandlers[TabSheet9] = [this] { TabSheet9->TabSheet9Show(); };
-    m_showHandlers[TabSheet7] = [this] { TabSheet7->TabSheet7Show(); };
-    m_showHandlers[TabSheet10] = [this] { TabSheet10->TabSheet10Show(); };
 
     connectGuarded(DBGrid1, &DataGrid::doubleClicked, this, &TForm1::DBGrid1DblClick);
     connect(TabSheet1, &EntryPage::balanceSummaryRequested, this,
@@ -192,9 +187,8 @@ QStackedWidget* TForm1::innerStackOf(QWidget* outer) const
 
 void TForm1::runShowHandler(QWidget* page)
 {
-    const auto handler = m_showHandlers.find(page);
-    if (handler != m_showHandlers.end())
-        guarded(handler->second);
+    if (auto* shown = dynamic_cast<ShownPage*>(page))
+        guarded([shown] { shown->pageShown(); });
 }
 
 void TForm1::navigate(QWidget* outer, QWidget* inner)

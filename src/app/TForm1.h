@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <QMainWindow>
 #include <QUrl>
@@ -80,5 +78,4 @@ private:
     OpeningBalancePage* TabSheet8 = nullptr;
     MemberListPage* TabSheet10 = nullptr;
     DataGrid* DBGrid1 = nullptr;
-    std::map<QWidget*, std::function<void()>> m_showHandlers;
 };

@@ -2,6 +2,7 @@
 
 #include "EntryStore.h"
 #include "ListCache.h"
+#include "ShownPage.h"
 
 #include <map>
 #include <memory>
@@ -16,7 +17,7 @@ class TDataModule2;
 struct BalanceLine;
 
 // The "记账" page: the entry panel over the journal grid and the balance line.
-class EntryPage final : public QWidget
+class EntryPage final : public QWidget, public ShownPage
 {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
 
     // Runs whenever the page becomes visible.
     void TabSheet1Show();
+    void pageShown() override { TabSheet1Show(); }
     // The grid's double-click, after the main window made this page visible.
     void loadCurrentEntry();
     // Writes the balance line's labels that the computation reached.

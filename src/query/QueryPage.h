@@ -2,6 +2,7 @@
 
 #include "JournalQuery.h"
 #include "QuickRanges.h"
+#include "ShownPage.h"
 
 #include <memory>
 #include <QWidget>
@@ -16,7 +17,7 @@ class TDataModule2;
 // The "查账" page: a filtered search over the journal with its total, the quick
 // date ranges and the export of the result. Its result shows in the journal grid
 // the main window keeps under this page and the entry page.
-class QueryPage final : public QWidget
+class QueryPage final : public QWidget, public ShownPage
 {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
 
     // Runs whenever the page becomes visible.
     void TabSheet2Show();
+    void pageShown() override { TabSheet2Show(); }
 
 private:
     void ComboBox6Enter();

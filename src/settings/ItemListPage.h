@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShownPage.h"
 #include <memory>
 #include <QWidget>
 
@@ -9,7 +10,7 @@ class ItemListPage;
 
 // The "收支项目维护" page: the expense or income item list as a read-only working
 // copy, reordered, added to and deleted from entry by entry, written back by "保存".
-class ItemListPage final : public QWidget
+class ItemListPage final : public QWidget, public ShownPage
 {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
 
     // The page became visible: the checked direction's list replaces the working copy.
     void TabSheet7Show();
+    void pageShown() override { TabSheet7Show(); }
 
     static QString inputCaption();
     // Two lines, the second after a single CR, each with its trailing blanks.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShownPage.h"
 #include <memory>
 #include <QWidget>
 
@@ -9,7 +10,7 @@ class MemberListPage;
 
 // The "家庭成员维护" page: the member list as free text, one member per line,
 // written back whole by "保存".
-class MemberListPage final : public QWidget
+class MemberListPage final : public QWidget, public ShownPage
 {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
 
     // The page became visible: the member file replaces the working copy.
     void TabSheet10Show();
+    void pageShown() override { TabSheet10Show(); }
 
 private:
     void RzButton16Click();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShownPage.h"
 #include "StatsQueries.h"
 
 #include <memory>
@@ -15,7 +16,7 @@ class TDataModule2;
 // The "快捷统计" page: the journal summed by period for one direction (and by
 // member, item or both), and income beside expense by period. Both show in
 // the statistics grid along the page's left edge.
-class StatsPage final : public QWidget
+class StatsPage final : public QWidget, public ShownPage
 {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
 
     // Runs whenever the page becomes visible: the most detailed layout.
     void TabSheet9Show();
+    void pageShown() override { TabSheet9Show(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
