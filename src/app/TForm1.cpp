@@ -86,14 +86,14 @@ void TForm1::buildPages()
     RzPageControl3 = new QStackedWidget(TabSheet6);
     RzPageControl3->setObjectName(QStringLiteral("RzPageControl3"));
     RzPageControl3->setGeometry(176, 88, 457, 289);
-    TabSheet4 = new PasswordPage(m_data, RzPageControl3);
+    TabSheet4 = new PasswordPage(m_data.ADOQuery_admin(), RzPageControl3);
     TabSheet7 = new ItemListPage(m_programDir, RzPageControl3);
-    TabSheet8 = new OpeningBalancePage(m_data, RzPageControl3);
+    TabSheet8 = new OpeningBalancePage(m_data.ledger(), RzPageControl3);
     TabSheet10 = new MemberListPage(m_programDir, RzPageControl3);
     for (QWidget* page : std::initializer_list<QWidget*>{TabSheet4, TabSheet7, TabSheet8, TabSheet10})
         RzPageControl3->addWidget(page);
 
-    TabSheet9 = new StatsPage(m_data, RzPageControl2);
+    TabSheet9 = new StatsPage(m_data.ADOQuery_tongji(), RzPageControl2);
     RzPageControl2->addWidget(TabSheet5);
     RzPageControl2->addWidget(TabSheet6);
     RzPageControl2->addWidget(TabSheet9);

@@ -1,6 +1,5 @@
 #include "EntryPage.h"
 
-#include "Logging.h"
 #include "ui_EntryPage.h"
 
 #include "AmountKeyFilter.h"
@@ -11,6 +10,7 @@
 #include "LabelRow.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
+#include "Logging.h"
 #include "MessageBoxes.h"
 #include "PickerFill.h"
 #include "TDataModule2.h"

@@ -1,6 +1,5 @@
 #include "ItemListPage.h"
 
-#include "Logging.h"
 #include "ui_ItemListPage.h"
 
 #include "Guard.h"
@@ -8,6 +7,7 @@
 #include "ItemLines.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
+#include "Logging.h"
 #include "MessageBoxes.h"
 #include "WindowLook.h"
 

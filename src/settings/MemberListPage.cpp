@@ -1,12 +1,12 @@
 #include "MemberListPage.h"
 
-#include "Logging.h"
 #include "ui_MemberListPage.h"
 
 #include "EnterKeyFilter.h"
 #include "Guard.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
+#include "Logging.h"
 #include "MessageBoxes.h"
 #include "WindowLook.h"
 

@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QString>
 
-class TDataModule2;
+class Ledger;
 
 namespace OpeningBalance {
 
@@ -15,6 +15,6 @@ QString designedRemark();
 // Throws LedgerError when the amount breaks the amount rule of the entry page
 // (TextRules::isAmountText), the database refuses a value or the table holds no
 // row; nothing is stored then.
-void save(TDataModule2& data, const QDate& date, const QString& amountText, const QString& remark);
+void save(Ledger& ledger, const QDate& date, const QString& amountText, const QString& remark);
 
 } // namespace OpeningBalance

@@ -1,19 +1,19 @@
 #include "OpeningBalancePage.h"
 
-#include "Logging.h"
 #include "ui_OpeningBalancePage.h"
 
 #include "AmountKeyFilter.h"
 #include "AppExit.h"
 #include "Guard.h"
 #include "LedgerError.h"
+#include "Logging.h"
 #include "MessageBoxes.h"
 #include "OpeningBalance.h"
 #include "TextRules.h"
 #include "WindowLook.h"
 
-OpeningBalancePage::OpeningBalancePage(TDataModule2& dataModule, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::OpeningBalancePage>()), m_data(dataModule)
+OpeningBalancePage::OpeningBalancePage(Ledger& ledger, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::OpeningBalancePage>()), m_ledger(ledger)
 {
     ui->setupUi(this);
     WindowLook::paintBackground(this, Qt::white);
@@ -47,7 +47,7 @@ void OpeningBalancePage::setOpeningRemark(const QString& remark)
 void OpeningBalancePage::RzButton12Click()
 {
     try {
-        OpeningBalance::save(m_data, ui->DateTimePicker4->date(), ui->Edit7->text(),
+        OpeningBalance::save(m_ledger, ui->DateTimePicker4->date(), ui->Edit7->text(),
                              ui->Memo3->toPlainText());
     } catch (const LedgerError& error) {
         qCWarning(zbData).noquote() << "opening balance not saved:" << error.text();

@@ -7,7 +7,7 @@
 namespace Ui {
 class OpeningBalancePage;
 }
-class TDataModule2;
+class Ledger;
 
 // The "初始金额维护" page; its three fields are the opening balance fields the
 // balance line reads.
@@ -15,7 +15,8 @@ class OpeningBalancePage final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit OpeningBalancePage(TDataModule2& dataModule, QWidget* parent = nullptr);
+    // The opening balance is saved to table chushijine of this ledger.
+    explicit OpeningBalancePage(Ledger& ledger, QWidget* parent = nullptr);
     ~OpeningBalancePage() override;
 
     QDate openingDate() const;
@@ -28,5 +29,5 @@ private:
     void RzButton12Click();
 
     std::unique_ptr<Ui::OpeningBalancePage> ui;
-    TDataModule2& m_data;
+    Ledger& m_ledger;
 };

@@ -3,14 +3,14 @@
 #include "ui_PasswordPage.h"
 
 #include "AppExit.h"
+#include "Dataset.h"
 #include "Guard.h"
 #include "LoginPassword.h"
 #include "MessageBoxes.h"
-#include "TDataModule2.h"
 #include "WindowLook.h"
 
-PasswordPage::PasswordPage(TDataModule2& dataModule, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::PasswordPage>()), m_data(dataModule)
+PasswordPage::PasswordPage(Dataset& passwords, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::PasswordPage>()), m_passwords(passwords)
 {
     ui->setupUi(this);
     WindowLook::paintBackground(this, Qt::white);
@@ -22,8 +22,8 @@ PasswordPage::~PasswordPage() = default;
 void PasswordPage::RzButton4Click()
 {
     // A database error leaves through guarded() before the fields are touched.
-    const bool changed = LoginPassword::change(m_data.ADOQuery_admin(), ui->Edit4->text(), ui->Edit5->text(),
-                                               ui->Edit6->text());
+    const bool changed =
+        LoginPassword::change(m_passwords, ui->Edit4->text(), ui->Edit5->text(), ui->Edit6->text());
     const QString text =
         changed ? QStringLiteral("你已成功更改系统登录密码!请牢记你的新密码。程序退出后请重新登录。")
                 : QStringLiteral("你更改系统登录密码失败!请检查原密码是否正确、两次输入的新密码是否一致！");

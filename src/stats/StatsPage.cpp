@@ -2,9 +2,9 @@
 
 #include "ui_StatsPage.h"
 
+#include "Dataset.h"
 #include "Guard.h"
 #include "StatsChart.h"
-#include "TDataModule2.h"
 #include "WindowLook.h"
 
 #include <QAction>
@@ -24,20 +24,20 @@ constexpr int kChartMargin = 8;
 
 } // namespace
 
-StatsPage::StatsPage(TDataModule2& dataModule, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::StatsPage>()), m_data(dataModule)
+StatsPage::StatsPage(Dataset& stats, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::StatsPage>()), m_stats(stats)
 {
     ui->setupUi(this);
     WindowLook::paintBackground(this, Qt::white);
 
-    ui->DBGrid2->setDataset(&m_data.ADOQuery_tongji());
+    ui->DBGrid2->setDataset(&m_stats);
     ui->DBGrid2->setRowPainter(false);
     // The sum column keeps this width: the most detailed layout then fits the grid.
     ui->DBGrid2->horizontalHeader()->setDefaultSectionSize(kSumWidth);
     // Hidden until the first layout runs; visible from then on.
     ui->DBGrid2->hide();
 
-    StatsChart1 = new StatsChart(m_data.ADOQuery_tongji(), this);
+    StatsChart1 = new StatsChart(m_stats, this);
     StatsChart1->setObjectName(QStringLiteral("StatsChart1"));
     // The chart only shows: Tab and Enter pass it by.
     StatsChart1->setFocusPolicy(Qt::NoFocus);
@@ -99,7 +99,7 @@ void StatsPage::runLayout(StatsQueries::Layout layout)
     ui->DBGrid2->show();
     // Any other unit text runs nothing: the grid keeps what it shows.
     if (const auto unit = StatsQueries::unitOf(ui->ComboBox8->currentText()))
-        StatsQueries::runLayout(m_data.ADOQuery_tongji(), layout, *unit, ui->ComboBox10->currentText());
+        StatsQueries::runLayout(m_stats, layout, *unit, ui->ComboBox10->currentText());
     const QList<int> widths = StatsQueries::layoutWidths(layout);
     for (int position = 0; position < widths.size(); ++position)
         ui->DBGrid2->setColumnWidthAt(position, widths[position]);
@@ -128,6 +128,6 @@ void StatsPage::N15Click()
 void StatsPage::ComboBox9Change()
 {
     if (const auto unit = StatsQueries::unitOf(ui->ComboBox9->currentText()))
-        StatsQueries::runComparison(m_data.ADOQuery_tongji(), *unit);
+        StatsQueries::runComparison(m_stats, *unit);
     ui->DBGrid2->setColumnWidthAt(0, StatsQueries::kComparisonKeyWidth);
 }

@@ -11,7 +11,7 @@ class StatsPage;
 }
 class QMenu;
 class StatsChart;
-class TDataModule2;
+class Dataset;
 
 // The "快捷统计" page: the journal summed by period for one direction (and by
 // member, item or both), and income beside expense by period. Both show in
@@ -20,7 +20,8 @@ class StatsPage final : public QWidget, public ShownPage
 {
     Q_OBJECT
 public:
-    StatsPage(TDataModule2& dataModule, QWidget* parent = nullptr);
+    // stats is the statistics dataset (ADOQuery_tongji) its grid and chart show.
+    explicit StatsPage(Dataset& stats, QWidget* parent = nullptr);
     ~StatsPage() override;
 
     // Runs whenever the page becomes visible: the most detailed layout.
@@ -43,7 +44,7 @@ private:
     void runLayout(StatsQueries::Layout layout);
 
     std::unique_ptr<Ui::StatsPage> ui;
-    TDataModule2& m_data;
+    Dataset& m_stats;
     QMenu* PopupMenu1 = nullptr;
     StatsChart* StatsChart1 = nullptr;
 };

@@ -107,7 +107,7 @@ private:
             op.openingAmount = Workload::randomAmount(m_random);
             op.openingRemark = QStringLiteral("期初 ") + remark();
             logLine(Workload::intentLine(op));
-            OpeningBalance::save(m_data, op.openingDate, op.openingAmount, op.openingRemark);
+            OpeningBalance::save(m_data.ledger(), op.openingDate, op.openingAmount, op.openingRemark);
             logLine(QStringLiteral("o"));
             m_openingDate = op.openingDate;
         } else {

@@ -51,7 +51,7 @@ private slots:
     {
         m_folder = std::make_unique<TempProgramFolder>(QStringLiteral("abc123"));
         m_data = std::make_unique<TDataModule2>(m_folder->ledgerPath(), m_folder->key());
-        m_page = std::make_unique<PasswordPage>(*m_data);
+        m_page = std::make_unique<PasswordPage>(m_data->ADOQuery_admin());
     }
 
     void cleanup()
