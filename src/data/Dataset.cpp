@@ -6,16 +6,6 @@
 #include "SnapshotError.h"
 #include "TextRules.h"
 
-namespace {
-
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-
-} // namespace
-
 Dataset::Dataset(Ledger& ledger, QObject* parent) : QAbstractTableModel(parent), m_ledger(ledger) {}
 
 void Dataset::clearSnapshot()
@@ -324,9 +314,8 @@ void Dataset::removeRow(int row)
 // in date order for the journal, else where it was or at the end.
 void Dataset::placeFromBase(qint64 key, int existingRow)
 {
-    Statement select(
-        m_ledger,
-        QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(quoted(m_baseTable), quoted(m_keyColumn)));
+    Statement select(m_ledger, QStringLiteral("SELECT * FROM %1 WHERE %2=?")
+                                   .arg(Ledger::quoted(m_baseTable), Ledger::quoted(m_keyColumn)));
     select.bind(1, key);
     if (!select.step()) {
         if (existingRow >= 0)

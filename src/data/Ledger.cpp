@@ -269,6 +269,12 @@ QString Ledger::errorText() const
     return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
+QString Ledger::quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
 LedgerError Ledger::engineError(const QString& text, int code)
 {
     // The exact-sum aggregate reports an amount it cannot hold through the

@@ -84,6 +84,8 @@ public:
     // The engine's failure with its text and result code, of kind Engine (or
     // InexactSum for the exact sum's own report).
     static LedgerError engineError(const QString& text, int code);
+    // A table or column name as an SQL identifier: in double quotes, inner quotes doubled.
+    static QString quoted(const QString& name);
 
 private:
     explicit Ledger(sqlite3* db);

@@ -8,16 +8,6 @@
 #include <climits>
 #include <sqlcipher/sqlite3.h>
 
-namespace {
-
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-
-} // namespace
-
 OrderedRows::OrderedRows(Ledger& ledger, const QString& table, const QString& dateColumn,
                          const QString& keyColumn)
     : m_ledger(ledger), m_table(table), m_date(dateColumn), m_key(keyColumn)
@@ -30,7 +20,7 @@ bool OrderedRows::canReadByPlace()
     // the date index: numbers sort before texts and blobs after them, so two text
     // ends mean every date that is not null is text.
     const auto one = [this](const QString& sql) {
-        Statement statement(m_ledger, sql.arg(quoted(m_date), quoted(m_table)));
+        Statement statement(m_ledger, sql.arg(Ledger::quoted(m_date), Ledger::quoted(m_table)));
         return statement.step() ? statement.columnText(0) : QString();
     };
     const QString low = one(QStringLiteral("SELECT typeof(min(%1)) FROM %2"));
@@ -59,7 +49,7 @@ int OrderedRows::count()
             }
         }
     }
-    Statement counted(m_ledger, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table)));
+    Statement counted(m_ledger, QStringLiteral("SELECT count(*) FROM %1").arg(Ledger::quoted(m_table)));
     return counted.step() ? int(std::min<qint64>(counted.columnInt(0), INT_MAX)) : 0;
 }
 
@@ -67,7 +57,7 @@ int OrderedRows::placeOf(const QString& date, qint64 key)
 {
     Statement before(m_ledger,
                      QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > :d OR (%2 = :d AND %3 > :k)")
-                         .arg(quoted(m_table), quoted(m_date), quoted(m_key)));
+                         .arg(Ledger::quoted(m_table), Ledger::quoted(m_date), Ledger::quoted(m_key)));
     before.bind(QStringLiteral("d"), date);
     before.bind(QStringLiteral("k"), key);
     return before.step() ? int(before.columnInt(0)) : 0;
@@ -75,9 +65,8 @@ int OrderedRows::placeOf(const QString& date, qint64 key)
 
 int OrderedRows::placeOfKey(qint64 key)
 {
-    Statement row(
-        m_ledger,
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted(m_date), quoted(m_table), quoted(m_key)));
+    Statement row(m_ledger, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                .arg(Ledger::quoted(m_date), Ledger::quoted(m_table), Ledger::quoted(m_key)));
     row.bind(1, key);
     if (!row.step())
         return -1;
@@ -88,14 +77,15 @@ QString OrderedRows::select(const QString& where, bool ascending, const QString&
 {
     const QString order = ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
     return QStringLiteral("SELECT * FROM %1 %2 ORDER BY %3 %4, %5 %4 LIMIT %6")
-        .arg(quoted(m_table), where, quoted(m_date), order, quoted(m_key), limit);
+        .arg(Ledger::quoted(m_table), where, Ledger::quoted(m_date), order, Ledger::quoted(m_key), limit);
 }
 
 void OrderedRows::keyAtPlace(int place, bool fromEnd, QString& date, qint64& key)
 {
     const QString order = fromEnd ? QStringLiteral("ASC") : QStringLiteral("DESC");
-    Statement at(m_ledger, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 %4, %2 %4 LIMIT 1 OFFSET ?")
-                               .arg(quoted(m_date), quoted(m_key), quoted(m_table), order));
+    Statement at(m_ledger,
+                 QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 %4, %2 %4 LIMIT 1 OFFSET ?")
+                     .arg(Ledger::quoted(m_date), Ledger::quoted(m_key), Ledger::quoted(m_table), order));
     at.bind(1, place);
     if (!at.step())
         throw LedgerError(QStringLiteral("数据集的第 %1 行未能读入").arg(place + 1));
@@ -124,10 +114,10 @@ void OrderedRows::readBlockAt(ColumnStore& store, int row)
     const int keyColumn = store.columnIndex(m_key);
     if (dateColumn < 0 || keyColumn < 0)
         throw LedgerError(QStringLiteral("字段“%1”不存在").arg(dateColumn < 0 ? m_date : m_key));
-    const QString after =
-        QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 < :k)").arg(quoted(m_date), quoted(m_key));
-    const QString before =
-        QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 > :k)").arg(quoted(m_date), quoted(m_key));
+    const QString after = QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 < :k)")
+                              .arg(Ledger::quoted(m_date), Ledger::quoted(m_key));
+    const QString before = QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 > :k)")
+                               .arg(Ledger::quoted(m_date), Ledger::quoted(m_key));
 
     if (row == runFirst && runFirst > 0) {
         // Walking down: go on after the row above, each block twice the last.
@@ -155,14 +145,16 @@ void OrderedRows::readBlockAt(ColumnStore& store, int row)
         qint64 key = 0;
         keyAtPlace(first, false, date, key);
         readFrom(store, first, end - first, false,
-                 QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 <= :k)").arg(quoted(m_date), quoted(m_key)),
+                 QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 <= :k)")
+                     .arg(Ledger::quoted(m_date), Ledger::quoted(m_key)),
                  date, key);
     } else {
         QString date;
         qint64 key = 0;
         keyAtPlace(total - end, true, date, key);
         readFrom(store, end - 1, end - first, true,
-                 QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 >= :k)").arg(quoted(m_date), quoted(m_key)),
+                 QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 >= :k)")
+                     .arg(Ledger::quoted(m_date), Ledger::quoted(m_key)),
                  date, key);
     }
 }
