@@ -196,6 +196,16 @@ void BalanceTotals::afterWrite(qint64 key)
         m_pending.reset();
 }
 
+void BalanceTotals::cleared()
+{
+    if (!m_pending)
+        return;
+    Stored empty;
+    empty.valid = true;
+    empty.from = m_pending->from;
+    m_pending = empty;
+}
+
 void BalanceTotals::endWrites()
 {
     if (m_pending)

@@ -44,6 +44,8 @@ public:
     void beginWrites();
     void beforeWrite(qint64 key);
     void afterWrite(qint64 key);
+    // Every entry was deleted: both totals are zero.
+    void cleared();
     void endWrites();
 
 private:

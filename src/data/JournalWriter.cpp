@@ -150,6 +150,18 @@ void JournalWriter::remove(qint64 key)
     });
 }
 
+void JournalWriter::removeAll(const std::function<void(Ledger&)>& beside)
+{
+    inTransaction([&] {
+        Statement removeEvery(m_ledger, QStringLiteral("DELETE FROM shouzhi"));
+        removeEvery.step();
+        if (m_totals)
+            m_totals->cleared();
+        if (beside)
+            beside(m_ledger);
+    });
+}
+
 class JournalWriter::Many final : public Batch
 {
 public:

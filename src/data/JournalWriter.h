@@ -38,6 +38,9 @@ public:
     void modify(qint64 key, const EntryValues& values, Rules rules);
     // Throws LedgerError; nothing is deleted then.
     void remove(qint64 key);
+    // Deletes every entry, and runs beside() in the same transaction for what
+    // goes with them (the record of imported bill rows). All or nothing; throws LedgerError.
+    void removeAll(const std::function<void(Ledger&)>& beside = {});
 
     // Inside addMany: adds entries through one prepared statement; ledger() is
     // the same connection, for writing beside each entry in the same transaction.

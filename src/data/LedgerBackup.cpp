@@ -82,19 +82,11 @@ QString create(Ledger& ledger, const QString& ledgerPath, const QByteArray& key,
 QString emptyJournal(TDataModule2& data, const QDateTime& at)
 {
     const QString backup = create(data.ledger(), data.ledgerPath(), data.key(), at);
-    // The journal and the record of imported bill rows go together, so a bill
-    // can be imported again into the emptied journal.
-    Ledger& ledger = data.ledger();
-    ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        // A fixed statement: it carries no user input.
-        data.ADOQuery1().runCommand(QStringLiteral("delete from shouzhi"));
-        ImportedRows::clear(ledger);
-        ledger.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        ledger.rollBackQuietly();
-        throw;
-    }
+    // The journal dataset closes first, as the emptying begins; the journal and
+    // the record of imported bill rows go together, so a bill can be imported
+    // again into the emptied journal.
+    data.ADOQuery1().close();
+    data.writer().removeAll([](Ledger& ledger) { ImportedRows::clear(ledger); });
     return backup;
 }
 

@@ -275,4 +275,14 @@ void JournalWriterTest::everyWriteMovesTheKeptTotals()
     ExactSum full;
     QVERIFY(full.addDecimal(sum.columnText(0)));
     QCOMPARE(full.text(), QStringLiteral("12.7"));
+
+    // Emptying the journal leaves both totals current at zero.
+    bool besideRan = false;
+    writer.removeAll([&besideRan](Ledger&) { besideRan = true; });
+    QVERIFY(besideRan);
+    QCOMPARE(LedgerFixture::rows(*ledger, kJournal).size(), 0);
+    QCOMPARE(keptTotals(*ledger), (QList<QVariantList>{{QStringLiteral("支"), QStringLiteral("2013-01-10"),
+                                                        qint64(0), QStringLiteral("0"), qint64(1)},
+                                                       {QStringLiteral("收"), QStringLiteral("2013-01-10"),
+                                                        qint64(0), QStringLiteral("0"), qint64(1)}}));
 }
