@@ -48,14 +48,14 @@ void QueryPage::connectHandlers()
 {
     onFocusEnter(ui->ComboBox6, [this] { guarded([this] { ComboBox6Enter(); }); });
     onFocusEnter(ui->ComboBox7, [this] { guarded([this] { ComboBox7Enter(); }); });
-    connect(ui->RzButton6, &QPushButton::clicked, this, [this] { guarded([this] { RzButton6Click(); }); });
-    connect(ui->RzButton7, &QPushButton::clicked, this, [this] { guarded([this] { RzButton7Click(); }); });
-    connect(ui->Label25, &ClickableLabel::clicked, this, [this] { guarded([this] { Label25Click(); }); });
-    connect(ui->Label26, &ClickableLabel::clicked, this, [this] { guarded([this] { Label26Click(); }); });
-    connect(ui->Label27, &ClickableLabel::clicked, this, [this] { guarded([this] { Label27Click(); }); });
-    connect(ui->Label28, &ClickableLabel::clicked, this, [this] { guarded([this] { Label28Click(); }); });
-    connect(ui->Label29, &ClickableLabel::clicked, this, [this] { guarded([this] { Label29Click(); }); });
-    connect(ui->Label30, &ClickableLabel::clicked, this, [this] { guarded([this] { Label30Click(); }); });
+    connectGuarded(ui->RzButton6, &QPushButton::clicked, this, &QueryPage::RzButton6Click);
+    connectGuarded(ui->RzButton7, &QPushButton::clicked, this, &QueryPage::RzButton7Click);
+    connectGuarded(ui->Label25, &ClickableLabel::clicked, this, &QueryPage::Label25Click);
+    connectGuarded(ui->Label26, &ClickableLabel::clicked, this, &QueryPage::Label26Click);
+    connectGuarded(ui->Label27, &ClickableLabel::clicked, this, &QueryPage::Label27Click);
+    connectGuarded(ui->Label28, &ClickableLabel::clicked, this, &QueryPage::Label28Click);
+    connectGuarded(ui->Label29, &ClickableLabel::clicked, this, &QueryPage::Label29Click);
+    connectGuarded(ui->Label30, &ClickableLabel::clicked, this, &QueryPage::Label30Click);
 }
 
 void QueryPage::TabSheet2Show()
