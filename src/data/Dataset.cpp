@@ -241,56 +241,16 @@ int Dataset::rowOfKey(qint64 key)
     return row >= 0 && row < m_store.rowCount() ? row : -1;
 }
 
-// The statement's order: newest date first, and within a date the higher key
-// first. True when shown row `row` comes before a row with the given date and key.
-bool Dataset::comesBefore(int row, const OrderKey& order) const
+// A written row's date and key, by which OrderedRows finds its place.
+bool Dataset::orderKeyOf(const Row& values, QString& date, qint64& key) const
 {
-    const int cmp = QString::compare(m_store.text(row, order.dateColumn), order.date);
-    if (cmp != 0)
-        return cmp > 0;
-    return m_store.value(row, order.keyColumn).toLongLong() > order.key;
-}
-
-bool Dataset::orderKeyOf(const Row& values, OrderKey& order) const
-{
-    order.dateColumn = fieldIndex(m_orderColumn);
-    order.keyColumn = fieldIndex(m_keyColumn);
-    if (order.dateColumn < 0 || order.keyColumn < 0)
+    const int dateColumn = fieldIndex(m_orderColumn);
+    const int keyColumn = fieldIndex(m_keyColumn);
+    if (dateColumn < 0 || keyColumn < 0 || !m_orderedRows)
         return false;
-    order.date = m_store.text(values, order.dateColumn);
-    order.key = qint64(values.cells[std::size_t(order.keyColumn)]);
+    date = m_store.text(values, dateColumn);
+    key = qint64(values.cells[std::size_t(keyColumn)]);
     return true;
-}
-
-int Dataset::orderedPosition(const Row& values) const
-{
-    OrderKey order;
-    if (!orderKeyOf(values, order))
-        return m_store.rowCount();
-    // With rows not yet read, the place is counted through the date index.
-    if (m_orderedRows && m_store.isPartial())
-        return qBound(0, m_orderedRows->placeOf(order.date, order.key), m_store.rowCount());
-    int lo = 0;
-    int hi = m_store.rowCount();
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (comesBefore(mid, order))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
-// A changed row whose date still falls between its neighbours keeps its place.
-bool Dataset::staysInOrderAt(int row, const Row& values) const
-{
-    OrderKey order;
-    if (!orderKeyOf(values, order))
-        return false;
-    const bool afterPrevious = row == 0 || comesBefore(row - 1, order);
-    const bool beforeNext = row + 1 >= m_store.rowCount() || !comesBefore(row + 1, order);
-    return afterPrevious && beforeNext;
 }
 
 void Dataset::insertRow(int row, const Row& values)
@@ -331,8 +291,12 @@ void Dataset::placeFromBase(qint64 key, int existingRow)
         values.types[std::size_t(keyColumn)] = ColumnStore::Integer;
     }
 
+    QString date;
+    qint64 written = 0;
+    const bool ordered = keepsOrder() && orderKeyOf(values, date, written);
+    // A changed row whose date still falls between its neighbours keeps its place.
     if (existingRow >= 0 && m_store.isHeld(existingRow) &&
-        (!keepsOrder() || staysInOrderAt(existingRow, values))) {
+        (!keepsOrder() || (ordered && m_orderedRows->fitsAt(m_store, existingRow, date, written)))) {
         m_store.setRow(existingRow, values);
         emit dataChanged(index(existingRow, 0), index(existingRow, columnCount() - 1));
         announceCurrentRow(existingRow);
@@ -340,7 +304,7 @@ void Dataset::placeFromBase(qint64 key, int existingRow)
     }
     if (existingRow >= 0)
         removeRow(existingRow);
-    const int row = keepsOrder() ? orderedPosition(values) : m_store.rowCount();
+    const int row = ordered ? m_orderedRows->positionIn(m_store, date, written) : m_store.rowCount();
     insertRow(row, values);
     announceCurrentRow(row);
 }

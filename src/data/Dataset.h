@@ -111,18 +111,7 @@ private:
     void removeRow(int row);
     int findKey(qint64 key) const;
     bool readsByPlace();
-    // A row's place in the journal order: its date and key, with their columns.
-    struct OrderKey
-    {
-        int dateColumn = -1;
-        int keyColumn = -1;
-        QString date;
-        qint64 key = 0;
-    };
-    bool comesBefore(int row, const OrderKey& order) const;
-    bool orderKeyOf(const Row& values, OrderKey& order) const;
-    int orderedPosition(const Row& values) const;
-    bool staysInOrderAt(int row, const Row& values) const;
+    bool orderKeyOf(const Row& values, QString& date, qint64& key) const;
     void placeFromBase(qint64 key, int existingRow);
     void takeInWrite(const std::function<void()>& update, qint64 key, int fallbackRow);
     // Sets the current row and tells it even when it is the same number: after a

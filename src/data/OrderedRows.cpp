@@ -63,6 +63,37 @@ int OrderedRows::placeOf(const QString& date, qint64 key)
     return before.step() ? int(before.columnInt(0)) : 0;
 }
 
+bool OrderedRows::comesBefore(const ColumnStore& store, int row, const QString& date, qint64 key) const
+{
+    const int cmp = QString::compare(store.text(row, store.columnIndex(m_date)), date);
+    if (cmp != 0)
+        return cmp > 0;
+    return store.value(row, store.columnIndex(m_key)).toLongLong() > key;
+}
+
+int OrderedRows::positionIn(const ColumnStore& store, const QString& date, qint64 key)
+{
+    if (store.isPartial())
+        return qBound(0, placeOf(date, key), store.rowCount());
+    int lo = 0;
+    int hi = store.rowCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (comesBefore(store, mid, date, key))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool OrderedRows::fitsAt(const ColumnStore& store, int row, const QString& date, qint64 key) const
+{
+    const bool afterPrevious = row == 0 || comesBefore(store, row - 1, date, key);
+    const bool beforeNext = row + 1 >= store.rowCount() || !comesBefore(store, row + 1, date, key);
+    return afterPrevious && beforeNext;
+}
+
 int OrderedRows::placeOfKey(qint64 key)
 {
     Statement row(m_ledger, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")

@@ -24,6 +24,13 @@ public:
     int placeOfKey(qint64 key);
     // How many rows come before a row with this date and key.
     int placeOf(const QString& date, qint64 key);
+    // Where a row with this date and key goes among the shown rows of a snapshot
+    // in this order: found among the held rows, or counted through the date index
+    // while some rows are not read yet.
+    int positionIn(const ColumnStore& store, const QString& date, qint64 key);
+    // True when a row with this date and key may stay at shown row `row`: it still
+    // falls between its neighbours (both held).
+    bool fitsAt(const ColumnStore& store, int row, const QString& date, qint64 key) const;
     // A ColumnStore::RowSource: reads the block that holds shown row `row`.
     void readBlockAt(ColumnStore& store, int row);
 
@@ -37,6 +44,8 @@ private:
                   const QString& date, qint64 key);
     // Date and key of shown row `row`, found through the date index.
     void keyAtPlace(int place, bool fromEnd, QString& date, qint64& key);
+    // True when held row `row` comes before a row with this date and key.
+    bool comesBefore(const ColumnStore& store, int row, const QString& date, qint64 key) const;
 
     Ledger& m_ledger;
     QString m_table;
