@@ -67,4 +67,4 @@ void QuickRangesTest::ranges()
 }
 
 QTEST_GUILESS_MAIN(QuickRangesTest)
-#include "QuickRangesTest.moc"
+#include "tst_quickranges.moc"

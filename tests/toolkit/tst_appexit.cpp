@@ -43,4 +43,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "AppExitTest.moc"
+#include "tst_appexit.moc"
