@@ -243,7 +243,8 @@ Stopwatch::Timing ProgramTimer::add(const QDate& date)
     const int boxes = m_boxes;
     const double expense = shownExpense();
     const Stopwatch clock;
-    m_entryKey = JournalEntry::add(data(), entry(date, QStringLiteral("餐饮--午餐"), QStringLiteral("35.5")));
+    m_entryKey = JournalEntry::add(data().journal(),
+                                   entry(date, QStringLiteral("餐饮--午餐"), QStringLiteral("35.5")));
     data().journalReload();
     m_balance->trigger();
     settle();
@@ -268,7 +269,8 @@ Stopwatch::Timing ProgramTimer::modify(const QDate& date)
     const int boxes = m_boxes;
     const double expense = shownExpense();
     const Stopwatch clock;
-    JournalEntry::modify(data(), m_entryKey, entry(date, QStringLiteral("餐饮--晚餐"), QStringLiteral("36")));
+    JournalEntry::modify(data().journal(), m_entryKey,
+                         entry(date, QStringLiteral("餐饮--晚餐"), QStringLiteral("36")));
     m_balance->trigger();
     data().journalReload();
     settle();
@@ -293,7 +295,7 @@ Stopwatch::Timing ProgramTimer::remove()
     data().ADOQuery1().setCurrentRow(row);
     settle();
     const Stopwatch clock;
-    JournalEntry::removeCurrent(data());
+    JournalEntry::removeCurrent(data().journal());
     m_balance->trigger();
     settle();
     const Stopwatch::Timing timing = clock.elapsed();

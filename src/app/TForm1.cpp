@@ -62,8 +62,8 @@ void TForm1::buildPages()
     RzPageControl1 = new QStackedWidget(TabSheet5);
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
     RzPageControl1->setFixedHeight(157);
-    TabSheet1 = new EntryPage(m_data, m_programDir, RzPageControl1);
-    TabSheet2 = new QueryPage(m_data, m_programDir, RzPageControl1);
+    TabSheet1 = new EntryPage(m_data.journal(), m_programDir, RzPageControl1);
+    TabSheet2 = new QueryPage(m_data.journal(), m_programDir, RzPageControl1);
     RzPageControl1->addWidget(TabSheet1);
     RzPageControl1->addWidget(TabSheet2);
     DBGrid1 = new DataGrid(TabSheet5);

@@ -1,48 +1,49 @@
 #include "JournalEntry.h"
 
+#include "Dataset.h"
+#include "Journal.h"
 #include "JournalWriter.h"
 #include "LedgerError.h"
-#include "TDataModule2.h"
 
 namespace JournalEntry {
 namespace {
 
 // A failed initialisation or a query may have left the journal dataset closed.
-Dataset& openJournal(TDataModule2& data)
+Dataset& openJournal(Journal& journal)
 {
-    if (!data.ADOQuery1().isOpen())
-        data.journalReloadFull();
-    return data.ADOQuery1();
+    if (!journal.dataset().isOpen())
+        journal.reloadFull();
+    return journal.dataset();
 }
 
 } // namespace
 
-qint64 add(TDataModule2& data, const EntryValues& values)
+qint64 add(Journal& journal, const EntryValues& values)
 {
-    Dataset& journal = openJournal(data);
-    const qint64 key = data.writer().add(values, JournalWriter::Rules::Typed);
-    journal.placeWritten(key, -1);
+    Dataset& shown = openJournal(journal);
+    const qint64 key = journal.writer().add(values, JournalWriter::Rules::Typed);
+    shown.placeWritten(key, -1);
     return key;
 }
 
-void modify(TDataModule2& data, qint64 key, const EntryValues& values)
+void modify(Journal& journal, qint64 key, const EntryValues& values)
 {
     if (key <= 0)
         throw LedgerError(QStringLiteral("没有载入要修改的记录"));
-    Dataset& journal = openJournal(data);
+    Dataset& shown = openJournal(journal);
     // Found before the write: a row not yet read is found by its date, which may change.
-    const int rowBefore = journal.rowOfKey(key);
-    data.writer().modify(key, values, JournalWriter::Rules::Typed);
-    journal.placeWritten(key, rowBefore);
+    const int rowBefore = shown.rowOfKey(key);
+    journal.writer().modify(key, values, JournalWriter::Rules::Typed);
+    shown.placeWritten(key, rowBefore);
 }
 
-void removeCurrent(TDataModule2& data)
+void removeCurrent(Journal& journal)
 {
-    Dataset& journal = data.ADOQuery1();
-    const qint64 key = journal.fieldKey();
-    const int row = journal.currentRow();
-    data.writer().remove(key);
-    journal.dropWritten(key, row);
+    Dataset& shown = journal.dataset();
+    const qint64 key = shown.fieldKey();
+    const int row = shown.currentRow();
+    journal.writer().remove(key);
+    shown.dropWritten(key, row);
 }
 
 } // namespace JournalEntry

@@ -32,6 +32,7 @@ try : QObject(parent), m_ledgerPath(ledgerPath), m_key(key), m_ledger(Ledger::op
     m_opening->setObjectName(QStringLiteral("ADOQuery_chushijine"));
     m_stats = new Dataset(*m_ledger, this);
     m_stats->setObjectName(QStringLiteral("ADOQuery_tongji"));
+    m_journalView = std::make_unique<Journal>(*m_ledger, *m_journal, *m_writer);
 
     // The journal opens straight in its display order: the first showing's reload
     // then finds it current instead of reading a million entries twice.
@@ -49,28 +50,4 @@ TDataModule2::~TDataModule2()
     delete m_admin;
     delete m_opening;
     delete m_stats;
-}
-
-void TDataModule2::journalReload()
-{
-    Dataset& journal = *m_journal;
-    const qint64 ownChanges = std::max(m_journalChanges, journal.changesAfterOwnWrite());
-    if (journal.isOpen() && journal.keepsOrder() && journal.state() == Dataset::State::Browse &&
-        m_ledger->rowChanges(kJournalTable) == ownChanges && m_ledger->dataVersion() == m_journalVersion) {
-        journal.setCurrentRow(0);
-        return;
-    }
-    journalReloadFull();
-}
-
-void TDataModule2::journalReloadFull()
-{
-    // The file's version is taken before the read: another program's commit
-    // landing between the two then shows as a change at the next reload instead
-    // of passing for read. (A reader's lock ends with the read, and a writer
-    // waiting for it commits right then.)
-    const qint64 version = m_ledger->dataVersion();
-    m_journal->runQuery(kJournalSql);
-    m_journalVersion = version;
-    m_journalChanges = m_ledger->rowChanges(kJournalTable);
 }

@@ -2,6 +2,7 @@
 
 #include "BalanceTotals.h"
 #include "Dataset.h"
+#include "Journal.h"
 #include "JournalWriter.h"
 #include "Ledger.h"
 
@@ -34,14 +35,11 @@ public:
     // Every write of an entry goes through it, with the kept totals in its transaction.
     JournalWriter& writer() { return *m_writer; }
 
-    // Journal reload: all entries, newest date first (highest 编号 first within a
-    // date), current row the first.
-    // After the journal dataset's own writes the snapshot is already in that order,
-    // so it is re-read only when anything else wrote to the file (another program,
-    // or another statement on this connection) or a query replaced it.
-    void journalReload();
-    // Always re-reads the whole journal.
-    void journalReloadFull();
+    // The journal dataset, the writer and the reload, as the pages use them.
+    Journal& journal() { return *m_journalView; }
+    // Journal::reload and reloadFull, for the data module's own users.
+    void journalReload() { m_journalView->reload(); }
+    void journalReloadFull() { m_journalView->reloadFull(); }
 
 private:
     QString m_ledgerPath;
@@ -53,6 +51,5 @@ private:
     Dataset* m_admin = nullptr;
     Dataset* m_opening = nullptr;
     Dataset* m_stats = nullptr;
-    qint64 m_journalVersion = -1;
-    qint64 m_journalChanges = -1;
+    std::unique_ptr<Journal> m_journalView;
 };

@@ -4,8 +4,10 @@
 
 #include "AmountKeyFilter.h"
 #include "BalanceSummary.h"
+#include "Dataset.h"
 #include "FocusEnter.h"
 #include "Guard.h"
+#include "Journal.h"
 #include "JournalEntry.h"
 #include "LabelRow.h"
 #include "LedgerError.h"
@@ -13,7 +15,6 @@
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "PickerFill.h"
-#include "TDataModule2.h"
 #include "TextRules.h"
 #include "WindowLook.h"
 
@@ -60,8 +61,8 @@ QString stagingText(const QStringList& entries)
 }
 } // namespace
 
-EntryPage::EntryPage(TDataModule2& dataModule, const QString& programDir, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::EntryPage>()), m_data(dataModule), m_programDir(programDir)
+EntryPage::EntryPage(Journal& journal, const QString& programDir, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::EntryPage>()), m_journal(journal), m_programDir(programDir)
 {
     ui->setupUi(this);
     WindowLook::paintBackground(this, Qt::white);
@@ -177,7 +178,7 @@ void EntryPage::RzButton1Click()
         return;
     }
     try {
-        JournalEntry::add(m_data, values);
+        JournalEntry::add(m_journal, values);
     } catch (const LedgerError& error) {
         logRefusedWrite(error);
         MessageBoxes::note(QStringLiteral("保存失败！"));
@@ -185,7 +186,7 @@ void EntryPage::RzButton1Click()
     }
     // The entry is written: what follows must never report the save as failed,
     // or a retry would write it twice. Its failures reach the generic error box.
-    m_data.journalReload();
+    m_journal.reload();
     MessageBoxes::note(QStringLiteral("保存成功！"));
     clearAfterWrite();
     emit balanceSummaryRequested();
@@ -203,17 +204,17 @@ void EntryPage::RzButton2Click()
     const qint64 key = m_loadedKey;
     m_loadedKey = 0;
     try {
-        JournalEntry::modify(m_data, key, values);
+        JournalEntry::modify(m_journal, key, values);
     } catch (const LedgerError& error) {
         logRefusedWrite(error);
         MessageBoxes::note(QStringLiteral("修改失败！"));
-        m_data.journalReload();
+        m_journal.reload();
         return;
     }
     MessageBoxes::note(QStringLiteral("修改成功！"));
     clearAfterWrite();
     emit balanceSummaryRequested();
-    m_data.journalReload();
+    m_journal.reload();
 }
 
 void EntryPage::RzButton3Click()
@@ -224,7 +225,7 @@ void EntryPage::RzButton3Click()
         MessageBoxes::Button::No);
     if (answer != MessageBoxes::Button::Yes)
         return;
-    JournalEntry::removeCurrent(m_data);
+    JournalEntry::removeCurrent(m_journal);
     emit balanceSummaryRequested();
 }
 
@@ -243,13 +244,13 @@ void EntryPage::RzButton14Click()
 
 void EntryPage::RzButton15Click()
 {
-    m_data.journalReload();
+    m_journal.reload();
 }
 
 void EntryPage::loadCurrentEntry()
 {
     setModifyMode();
-    Dataset& journal = m_data.ADOQuery1();
+    Dataset& journal = m_journal.dataset();
     try {
         m_loadedKey = journal.fieldKey();
         ui->DateTimePicker1->setDate(journal.fieldDate(QStringLiteral("日期")));

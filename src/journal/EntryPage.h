@@ -13,7 +13,7 @@ class EntryPage;
 }
 class QTextDocument;
 class LedgerError;
-class TDataModule2;
+class Journal;
 struct BalanceLine;
 
 // The "记账" page: the entry panel over the journal grid and the balance line.
@@ -21,7 +21,7 @@ class EntryPage final : public QWidget, public ShownPage
 {
     Q_OBJECT
 public:
-    EntryPage(TDataModule2& dataModule, const QString& programDir, QWidget* parent = nullptr);
+    EntryPage(Journal& journal, const QString& programDir, QWidget* parent = nullptr);
     ~EntryPage() override;
 
     // Runs whenever the page becomes visible.
@@ -76,7 +76,7 @@ private:
     };
 
     std::unique_ptr<Ui::EntryPage> ui;
-    TDataModule2& m_data;
+    Journal& m_journal;
     QString m_programDir;
     qint64 m_loadedKey = 0;
     std::map<QString, StagedList> m_staged;

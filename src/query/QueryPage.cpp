@@ -2,19 +2,20 @@
 
 #include "ui_QueryPage.h"
 
+#include "Dataset.h"
 #include "FocusEnter.h"
 #include "Guard.h"
+#include "Journal.h"
 #include "JournalExport.h"
 #include "LabelRow.h"
 #include "ListCache.h"
 #include "ListFiles.h"
 #include "MessageBoxes.h"
 #include "PickerFill.h"
-#include "TDataModule2.h"
 #include "WindowLook.h"
 
-QueryPage::QueryPage(TDataModule2& dataModule, const QString& programDir, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::QueryPage>()), m_data(dataModule), m_programDir(programDir)
+QueryPage::QueryPage(Journal& journal, const QString& programDir, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::QueryPage>()), m_journal(journal), m_programDir(programDir)
 {
     ui->setupUi(this);
     WindowLook::paintBackground(this, Qt::white);
@@ -105,7 +106,7 @@ void QueryPage::RzButton6Click()
     const JournalFilter filter = filterValues();
     if (JournalQuery::runsNothing(filter))
         return;
-    Dataset& journal = m_data.ADOQuery1();
+    Dataset& journal = m_journal.dataset();
     JournalQuery::run(journal, filter);
     showTotal(JournalQuery::totalCaption(JournalQuery::total(journal)));
     ui->DateTimePicker2->setFocus();
@@ -115,7 +116,7 @@ void QueryPage::RzButton7Click()
 {
     // A spreadsheet that does not start, and a cancel, say nothing.
     QString failure;
-    if (!JournalExport::run(m_data.ADOQuery1(), this, &failure) && !failure.isEmpty())
+    if (!JournalExport::run(m_journal.dataset(), this, &failure) && !failure.isEmpty())
         MessageBoxes::error(QStringLiteral("导出失败：") + failure);
 }
 

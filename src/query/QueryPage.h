@@ -12,7 +12,7 @@ class QueryPage;
 }
 class LabelRow;
 class QComboBox;
-class TDataModule2;
+class Journal;
 
 // The "查账" page: a filtered search over the journal with its total, the quick
 // date ranges and the export of the result. Its result shows in the journal grid
@@ -21,7 +21,7 @@ class QueryPage final : public QWidget, public ShownPage
 {
     Q_OBJECT
 public:
-    QueryPage(TDataModule2& dataModule, const QString& programDir, QWidget* parent = nullptr);
+    QueryPage(Journal& journal, const QString& programDir, QWidget* parent = nullptr);
     ~QueryPage() override;
 
     // Runs whenever the page becomes visible.
@@ -49,7 +49,7 @@ private:
     void showTotal(const QString& caption);
 
     std::unique_ptr<Ui::QueryPage> ui;
-    TDataModule2& m_data;
+    Journal& m_journal;
     QString m_programDir;
     LabelRow* m_totalLine = nullptr;
 };

@@ -72,22 +72,24 @@ void BalanceTotalsTest::ownWritesKeepTheTotalsCurrent()
     QCOMPARE(kept(data.balanceTotals(), kOpening), (QStringList{"null", "null"}));
     QCOMPARE(storedState(ledger), 1);
 
-    const qint64 key =
-        JournalEntry::add(data, entry(QDate(2013, 2, 1), QStringLiteral("支"), QStringLiteral("0.1")));
-    JournalEntry::add(data, entry(QDate(2013, 2, 2), QStringLiteral("支"), QStringLiteral("0.2")));
-    JournalEntry::add(data, entry(QDate(2013, 1, 9), QStringLiteral("收"), QStringLiteral("50")));
+    const qint64 key = JournalEntry::add(
+        data.journal(), entry(QDate(2013, 2, 1), QStringLiteral("支"), QStringLiteral("0.1")));
+    JournalEntry::add(data.journal(), entry(QDate(2013, 2, 2), QStringLiteral("支"), QStringLiteral("0.2")));
+    JournalEntry::add(data.journal(), entry(QDate(2013, 1, 9), QStringLiteral("收"), QStringLiteral("50")));
     // Every own write leaves them current: the balance line reads one row.
     QCOMPARE(storedState(ledger), 1);
     QCOMPARE(kept(data.balanceTotals(), kOpening), (QStringList{"0.3", "null"}));
 
     // Moved to the other direction, then before the opening date, then deleted.
-    JournalEntry::modify(data, key, entry(QDate(2013, 2, 1), QStringLiteral("收"), QStringLiteral("7.25")));
+    JournalEntry::modify(data.journal(), key,
+                         entry(QDate(2013, 2, 1), QStringLiteral("收"), QStringLiteral("7.25")));
     QCOMPARE(storedState(ledger), 1);
     QCOMPARE(kept(data.balanceTotals(), kOpening), (QStringList{"0.2", "7.25"}));
-    JournalEntry::modify(data, key, entry(QDate(2013, 1, 1), QStringLiteral("收"), QStringLiteral("7.25")));
+    JournalEntry::modify(data.journal(), key,
+                         entry(QDate(2013, 1, 1), QStringLiteral("收"), QStringLiteral("7.25")));
     QCOMPARE(kept(data.balanceTotals(), kOpening), (QStringList{"0.2", "null"}));
     data.ADOQuery1().first();
-    JournalEntry::removeCurrent(data); // the newest: 2013-02-02, 支 0.2
+    JournalEntry::removeCurrent(data.journal()); // the newest: 2013-02-02, 支 0.2
     QCOMPARE(storedState(ledger), 1);
     QCOMPARE(kept(data.balanceTotals(), kOpening), (QStringList{"null", "null"}));
     QCOMPARE(kept(data.balanceTotals(), kOpening), onDemand(ledger, kOpening));
@@ -107,16 +109,16 @@ void BalanceTotalsTest::randomWritesFromBothSidesMatchTheOnDemandSum()
         const quint32 action = random.bounded(10);
         Dataset& journal = data.ADOQuery1();
         if (action < 4 || journal.recordCount() == 0) {
-            JournalEntry::add(data,
+            JournalEntry::add(data.journal(),
                               entry(randomDate(), randomDirection(), centsText(random.bounded(1u, 100000u))));
         } else if (action < 6) {
             journal.setCurrentRow(int(random.bounded(quint32(journal.recordCount()))));
             JournalEntry::modify(
-                data, journal.fieldKey(),
+                data.journal(), journal.fieldKey(),
                 entry(randomDate(), randomDirection(), centsText(random.bounded(1u, 100000u))));
         } else if (action < 8) {
             journal.setCurrentRow(int(random.bounded(quint32(journal.recordCount()))));
-            JournalEntry::removeCurrent(data);
+            JournalEntry::removeCurrent(data.journal());
         } else {
             // Another program on the same file.
             LedgerFixture::addEntry(*other, TextRules::dateText(randomDate()), randomDirection(),
@@ -166,11 +168,11 @@ void BalanceTotalsTest::aNewOpeningDateCountsAgain()
 {
     LedgerFixture fixture;
     TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
-    JournalEntry::add(data, entry(QDate(2013, 1, 5), QStringLiteral("支"), QStringLiteral("4")));
-    JournalEntry::add(data, entry(QDate(2013, 1, 20), QStringLiteral("支"), QStringLiteral("6")));
+    JournalEntry::add(data.journal(), entry(QDate(2013, 1, 5), QStringLiteral("支"), QStringLiteral("4")));
+    JournalEntry::add(data.journal(), entry(QDate(2013, 1, 20), QStringLiteral("支"), QStringLiteral("6")));
     QCOMPARE(kept(data.balanceTotals(), kOpening), (QStringList{"6", "null"}));
     QCOMPARE(kept(data.balanceTotals(), QDate(2013, 1, 1)), (QStringList{"10", "null"}));
-    JournalEntry::add(data, entry(QDate(2013, 1, 2), QStringLiteral("支"), QStringLiteral("1")));
+    JournalEntry::add(data.journal(), entry(QDate(2013, 1, 2), QStringLiteral("支"), QStringLiteral("1")));
     QCOMPARE(kept(data.balanceTotals(), QDate(2013, 1, 1)), (QStringList{"11", "null"}));
     QCOMPARE(kept(data.balanceTotals(), kOpening), (QStringList{"6", "null"}));
 }
@@ -183,7 +185,8 @@ void BalanceTotalsTest::aFailedTotalsUpdateWritesNoEntry()
     data.ledger().exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.yue "
                                       "BEGIN SELECT RAISE(ABORT, 'yue refused'); END"));
     QVERIFY(LedgerFixture::faultOf([&] {
-                JournalEntry::add(data, entry(QDate(2013, 2, 1), QStringLiteral("支"), QStringLiteral("5")));
+                JournalEntry::add(data.journal(),
+                                  entry(QDate(2013, 2, 1), QStringLiteral("支"), QStringLiteral("5")));
             }).contains(QStringLiteral("yue refused")));
     QCOMPARE(LedgerFixture::rows(data.ledger(), QStringLiteral("SELECT count(*) FROM shouzhi"))
                  .at(0)
@@ -192,7 +195,7 @@ void BalanceTotalsTest::aFailedTotalsUpdateWritesNoEntry()
              0);
     QCOMPARE(storedState(data.ledger()), 1);
     data.ledger().exec(QStringLiteral("DROP TRIGGER temp.refuse"));
-    JournalEntry::add(data, entry(QDate(2013, 2, 1), QStringLiteral("支"), QStringLiteral("5")));
+    JournalEntry::add(data.journal(), entry(QDate(2013, 2, 1), QStringLiteral("支"), QStringLiteral("5")));
     QCOMPARE(kept(data.balanceTotals(), kOpening), (QStringList{"5", "null"}));
 }
 
@@ -220,7 +223,7 @@ void BalanceTotalsTest::aStoredAmountItCannotHoldFails()
 {
     LedgerFixture fixture;
     TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
-    JournalEntry::add(data, entry(QDate(2013, 2, 1), QStringLiteral("支"), QStringLiteral("5")));
+    JournalEntry::add(data.journal(), entry(QDate(2013, 2, 1), QStringLiteral("支"), QStringLiteral("5")));
     kept(data.balanceTotals(), kOpening);
     // Another program writes an amount past the table's check.
     auto other = fixture.open();

@@ -132,10 +132,10 @@ void JournalBlocksTest::writesAmongUnreadRowsKeepTheJournalOrder()
     } else if (write == QLatin1String("edit key")) {
         // A row far down that no block has read yet.
         written = fullJournal(*reader)[1200][keyColumn].toLongLong();
-        JournalEntry::modify(data, written,
+        JournalEntry::modify(data.journal(), written,
                              JournalWrites::entry(dayText(39), QStringLiteral("3"), QStringLiteral("新")));
     } else {
-        JournalEntry::removeCurrent(data);
+        JournalEntry::removeCurrent(data.journal());
     }
 
     const QList<QVariantList> expected = fullJournal(*reader);

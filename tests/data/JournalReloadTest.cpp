@@ -171,7 +171,7 @@ void JournalReloadTest::ownWritesKeepTheSnapshotEqualToAFullReload()
             what = QStringLiteral("edit key");
             const int row = random.bounded(count);
             const qint64 key = journal.value(row, journal.fieldIndex(QStringLiteral("编号"))).toLongLong();
-            JournalEntry::modify(data, key, newEntry(dayText(random.bounded(-3, 24))));
+            JournalEntry::modify(data.journal(), key, newEntry(dayText(random.bounded(-3, 24))));
         } else {
             what = QStringLiteral("delete");
             JournalWrites::removeRow(data, random.bounded(count));
@@ -292,11 +292,11 @@ void JournalReloadTest::ownWritesFollowTheStatedOrderWithoutTheDateIndex()
     const qint64 appended =
         JournalWrites::add(data, JournalWrites::entry(QStringLiteral("2013-02-03"), QStringLiteral("2")));
     QCOMPARE(journal.currentRow(), 0);
-    JournalEntry::modify(data, keys[1],
+    JournalEntry::modify(data.journal(), keys[1],
                          {QDate(2013, 2, 3), QStringLiteral("支"), QStringLiteral("餐饮"),
                           QStringLiteral("1"), QStringLiteral("爸爸"), QStringLiteral("是"), QString()});
     QCOMPARE(journal.fieldKey(), keys[1]);
-    JournalEntry::modify(data, keys[2],
+    JournalEntry::modify(data.journal(), keys[2],
                          {QDate(2013, 2, 3), QStringLiteral("支"), QStringLiteral("餐饮"),
                           QStringLiteral("3"), QStringLiteral("爸爸"), QStringLiteral("是"), QString()});
     QCOMPARE(shownKeys(), (QList<qint64>{appended, keys[3], keys[2], keys[1], keys[0], keys[4]}));

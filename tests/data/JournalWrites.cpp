@@ -34,7 +34,7 @@ EntryValues valuesAt(Dataset& journal, int row)
 
 qint64 add(TDataModule2& data, const EntryValues& values)
 {
-    return JournalEntry::add(data, values);
+    return JournalEntry::add(data.journal(), values);
 }
 
 qint64 modifyRow(TDataModule2& data, int row, const std::function<void(EntryValues&)>& change)
@@ -44,7 +44,7 @@ qint64 modifyRow(TDataModule2& data, int row, const std::function<void(EntryValu
     const qint64 key = journal.fieldKey();
     EntryValues values = valuesAt(journal, row);
     change(values);
-    JournalEntry::modify(data, key, values);
+    JournalEntry::modify(data.journal(), key, values);
     return key;
 }
 
@@ -53,7 +53,7 @@ qint64 removeRow(TDataModule2& data, int row)
     Dataset& journal = data.ADOQuery1();
     journal.setCurrentRow(row);
     const qint64 key = journal.fieldKey();
-    JournalEntry::removeCurrent(data);
+    JournalEntry::removeCurrent(data.journal());
     return key;
 }
 

@@ -84,7 +84,7 @@ private:
     {
         m_data = std::make_unique<TDataModule2>(m_folder->ledgerPath(), m_folder->key());
         m_data->journalReload();
-        m_page = std::make_unique<QueryPage>(*m_data, m_folder->path());
+        m_page = std::make_unique<QueryPage>(m_data->journal(), m_folder->path());
         m_page->show();
         QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
     }

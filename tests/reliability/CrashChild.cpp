@@ -70,7 +70,7 @@ private:
             op.kind = QLatin1Char('A');
             op.entry = Workload::randomEntry(m_random, remark());
             logLine(Workload::intentLine(op));
-            const qint64 key = JournalEntry::add(m_data, op.entry);
+            const qint64 key = JournalEntry::add(m_data.journal(), op.entry);
             logLine(QStringLiteral("a\t%1").arg(key));
             // As the entry page: the journal reloaded, then the balance line.
             m_data.journalReload();
@@ -83,7 +83,7 @@ private:
             op.key = journal.fieldKey();
             op.entry = Workload::randomEntry(m_random, remark());
             logLine(Workload::intentLine(op));
-            JournalEntry::modify(m_data, op.key, op.entry);
+            JournalEntry::modify(m_data.journal(), op.key, op.entry);
             logLine(QStringLiteral("m"));
             m_data.journalReload();
         } else if ((choice -= deleteWeight) < 0) {
@@ -91,7 +91,7 @@ private:
             op.kind = QLatin1Char('X');
             op.key = journal.fieldKey();
             logLine(Workload::intentLine(op));
-            JournalEntry::removeCurrent(m_data);
+            JournalEntry::removeCurrent(m_data.journal());
             logLine(QStringLiteral("x"));
         } else if ((choice -= 15) < 0) {
             op.kind = QLatin1Char('L');

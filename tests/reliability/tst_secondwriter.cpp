@@ -249,7 +249,7 @@ void SecondWriterTest::bothWritersKeepEveryEntry()
             took.start();
             qint64 key = 0;
             try {
-                key = JournalEntry::add(data, values);
+                key = JournalEntry::add(data.journal(), values);
             } catch (const LedgerError& e) {
                 QFAIL(qPrintable(QStringLiteral("add %1 failed after %2 ms: %3")
                                      .arg(adds + 1)
@@ -300,7 +300,7 @@ void SecondWriterTest::bothWritersKeepEveryEntry()
             QVERIFY2(row < journal.recordCount(), "own entry missing from the journal");
             journal.setCurrentRow(row);
             try {
-                JournalEntry::removeCurrent(data);
+                JournalEntry::removeCurrent(data.journal());
             } catch (const LedgerError& e) {
                 QFAIL(qPrintable(QStringLiteral("delete failed: ") + e.text()));
             }

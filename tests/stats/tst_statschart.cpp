@@ -43,7 +43,7 @@ const QString kByMonthItemAndMember =
                    "from shouzhi where 方向=:d group by 1, 2, 3 order by 1 desc");
 const QString kBalanceSum = QStringLiteral("select exact_sum(金额, 编号) as 支 from shouzhi where 方向=:d");
 
-enum class Journal { Quarter, ManyItems, ManyDays };
+enum class SampleJournal { Quarter, ManyItems, ManyDays };
 
 // A value as its double holds it, so 0.30000000000000004 never passes for 0.3.
 QString exact(double value)
@@ -97,10 +97,10 @@ private:
                            QString::fromUtf8(mem));
     }
 
-    void fill(Journal journal)
+    void fill(SampleJournal journal)
     {
         switch (journal) {
-        case Journal::Quarter:
+        case SampleJournal::Quarter:
             add("2013-01-05", "收", "工资", 3000, "张三");
             add("2013-01-09", "支", "餐饮", 120.5, "张三");
             add("2013-01-20", "支", "餐饮", 79.5, "李四");
@@ -110,7 +110,7 @@ private:
             add("2013-03-03", "支", "交通", 0.2, "张三");
             add("2013-03-04", "支", "餐饮", 0.2, "李四");
             break;
-        case Journal::ManyItems: {
+        case SampleJournal::ManyItems: {
             const char* items[] = {"餐饮", "交通", "房租", "水电", "通讯", "医疗", "教育", "服装"};
             for (int i = 0; i < 8; ++i)
                 add("2014-05-10", "支", items[i], 900 - 100 * i, "张三");
@@ -120,7 +120,7 @@ private:
             add("2014-06-02", "支", "其他", 250, "李四");
             break;
         }
-        case Journal::ManyDays:
+        case SampleJournal::ManyDays:
             for (int day = 1; day <= 30; ++day)
                 m_folder->addEntry(QStringLiteral("2015-01-%1").arg(day, 2, 10, QLatin1Char('0')),
                                    QStringLiteral("支"), QStringLiteral("餐饮"), day, QStringLiteral("张三"));
@@ -153,7 +153,7 @@ private slots:
 
     void content_data()
     {
-        QTest::addColumn<Journal>("journal");
+        QTest::addColumn<SampleJournal>("journal");
         QTest::addColumn<QString>("sql");
         QTest::addColumn<ChartData::Kind>("kind");
         QTest::addColumn<QStringList>("categories");
@@ -162,24 +162,25 @@ private slots:
         using Kind = ChartData::Kind;
         const QStringList quarter{"2013-01", "2013-02", "2013-03"};
         QTest::newRow("comparison, a month of expense only, a month of income and expense")
-            << Journal::Quarter << kComparisonByMonth << Kind::Comparison << quarter
+            << SampleJournal::Quarter << kComparisonByMonth << Kind::Comparison << quarter
             << QStringList{"收入: 3000 0 1500", "支出: 200 45 0.5"};
         QTest::newRow("comparison by year")
-            << Journal::Quarter << kComparisonByYear << Kind::Comparison << QStringList{"2013"}
+            << SampleJournal::Quarter << kComparisonByYear << Kind::Comparison << QStringList{"2013"}
             << QStringList{"收入: 4500", "支出: 245.5"};
-        QTest::newRow("months without groups") << Journal::Quarter << kByMonth << Kind::Grouped << quarter
-                                               << QStringList{"收支金额: 200 45 0.5"};
+        QTest::newRow("months without groups") << SampleJournal::Quarter << kByMonth << Kind::Grouped
+                                               << quarter << QStringList{"收支金额: 200 45 0.5"};
         QTest::newRow("months by member, the larger total first")
-            << Journal::Quarter << kByMonthAndMember << Kind::Grouped << quarter
+            << SampleJournal::Quarter << kByMonthAndMember << Kind::Grouped << quarter
             << QStringList{"李四: 79.5 45 0.2", "张三: 120.5 0 0.3"};
         QTest::newRow("months by item and member: members summed exactly into their item")
-            << Journal::Quarter << kByMonthItemAndMember << Kind::Grouped << quarter
+            << SampleJournal::Quarter << kByMonthItemAndMember << Kind::Grouped << quarter
             << QStringList{"餐饮: 200 0 0.3", "交通: 0 45 0.2"};
         QTest::newRow("one year by item and member")
-            << Journal::Quarter << kByYearItemAndMember << Kind::Grouped << QStringList{"2013"}
+            << SampleJournal::Quarter << kByYearItemAndMember << Kind::Grouped << QStringList{"2013"}
             << QStringList{"餐饮: 200.3", "交通: 45.2"};
         QTest::newRow("more than eight items: the eight largest, the rest and an item named 其他 as 其他")
-            << Journal::ManyItems << kByMonthAndItem << Kind::Grouped << QStringList{"2014-05", "2014-06"}
+            << SampleJournal::ManyItems << kByMonthAndItem << Kind::Grouped
+            << QStringList{"2014-05", "2014-06"}
             << QStringList{"餐饮: 900 1", "交通: 800 0", "房租: 700 0", "水电: 600 0",  "通讯: 500 0",
                            "医疗: 400 0", "教育: 300 0", "服装: 200 0", "其他: 0.3 250"};
 
@@ -190,23 +191,23 @@ private slots:
             values << QString::number(day);
         }
         QTest::newRow("thirty days: the newest 24, oldest first")
-            << Journal::ManyDays << kByDay << Kind::Grouped << days
+            << SampleJournal::ManyDays << kByDay << Kind::Grouped << days
             << QStringList{QStringLiteral("收支金额: ") + values.join(QLatin1Char(' '))};
 
         QTest::newRow("balance summary's sum")
-            << Journal::Quarter << kBalanceSum << Kind::None << QStringList{} << QStringList{};
-        QTest::newRow("journal rows")
-            << Journal::Quarter << TDataModule2::kJournalSql << Kind::None << QStringList{} << QStringList{};
-        QTest::newRow("no rows") << Journal::Quarter
+            << SampleJournal::Quarter << kBalanceSum << Kind::None << QStringList{} << QStringList{};
+        QTest::newRow("journal rows") << SampleJournal::Quarter << TDataModule2::kJournalSql << Kind::None
+                                      << QStringList{} << QStringList{};
+        QTest::newRow("no rows") << SampleJournal::Quarter
                                  << QString(kByMonth).replace(QStringLiteral(":d"), QStringLiteral("'转'"))
                                  << Kind::None << QStringList{} << QStringList{};
-        QTest::newRow("closed") << Journal::Quarter << QString() << Kind::None << QStringList{}
+        QTest::newRow("closed") << SampleJournal::Quarter << QString() << Kind::None << QStringList{}
                                 << QStringList{};
     }
 
     void content()
     {
-        QFETCH(Journal, journal);
+        QFETCH(SampleJournal, journal);
         QFETCH(QString, sql);
         QFETCH(ChartData::Kind, kind);
         QFETCH(QStringList, categories);
@@ -259,7 +260,7 @@ private slots:
     // replaces its result, and is empty for a result it does not draw.
     void chartFollowsTheDataset()
     {
-        fill(Journal::Quarter);
+        fill(SampleJournal::Quarter);
         StatsChart widget(statistics());
         widget.resize(380, 330);
         widget.show();
