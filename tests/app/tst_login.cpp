@@ -1,5 +1,6 @@
 #include "Ledger.h"
 #include "LedgerOpeningTexts.h"
+#include "LoginAnswerer.h"
 #include "MessageBoxRecorder.h"
 #include "Modal.h"
 #include "OneInstance.h"
@@ -51,31 +52,14 @@ class TestLogin : public QObject
                      QString* focusAfter = nullptr)
     {
         QDir::setCurrent(m_folder->path());
-        whenModal([=](QWidget* login) {
-            auto* edit = login->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-            for (const QString& password : passwords) {
-                if (!login->isVisible())
-                    break;
-                edit->clear();
-                typeText(edit, password);
-                if (pressEnter)
-                    pressKey(edit, Qt::Key_Return);
-                else
-                    login->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
-            }
-            if (focusAfter && login->isVisible())
-                *focusAfter = edit->text().isEmpty() && login->focusWidget()
-                                  ? login->focusWidget()->objectName()
-                                  : QString();
-            if (login->isVisible()) {
-                login->findChild<QPushButton*>(QStringLiteral("RzButton2"))->click();
-            }
-        });
+        const LoginAnswerer login(passwords, pressEnter);
         ProgramStart start(m_folder->path());
         LoginRun run{Outcome::Failed, {}};
         ProgramStart::Hooks hooks;
         hooks.loggedIn = [&] { run.loginBoxes = boxes.boxes(); };
         run.outcome = start.run(hooks);
+        if (focusAfter)
+            *focusAfter = login.focusAfter();
         if (run.outcome != Outcome::Running)
             run.loginBoxes = boxes.boxes();
         // Only a successful login opens the data module and shows the main window.

@@ -1,5 +1,6 @@
 #include "FolderState.h"
 #include "LedgerOpeningTexts.h"
+#include "LoginAnswerer.h"
 #include "MessageBoxRecorder.h"
 #include "ProgramProcess.h"
 #include "ProgramStart.h"
@@ -72,22 +73,10 @@ InProcessStart startHere(const QString& folder)
     InProcessStart result;
     MessageBoxRecorder boxes;
     QDir::setCurrent(folder);
-    QTimer login;
-    login.setInterval(10);
-    QObject::connect(&login, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal->objectName() != QLatin1String("Form3"))
-            return;
-        login.stop();
-        result.loginShown = true;
-        typeText(modal->findChild<QLineEdit*>(QStringLiteral("Edit1")), kPassword);
-        modal->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
-        if (modal->isVisible())
-            modal->findChild<QPushButton*>(QStringLiteral("RzButton2"))->click();
-    });
-    login.start();
+    const LoginAnswerer login({kPassword});
     ProgramStart start(folder);
     result.outcome = start.run();
+    result.loginShown = login.shown();
     result.boxes = boxes.boxes();
     return result;
 }

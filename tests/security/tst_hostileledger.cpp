@@ -2,6 +2,7 @@
 #include "FolderState.h"
 #include "Ledger.h"
 #include "LedgerOpeningTexts.h"
+#include "LoginAnswerer.h"
 #include "MessageBoxRecorder.h"
 #include "ProgramStart.h"
 #include "Schema.h"
@@ -118,28 +119,12 @@ struct StartRun
 void startFrom(const QString& folder, MessageBoxRecorder& boxes, StartRun& run)
 {
     QDir::setCurrent(folder);
-    QTimer login;
-    login.setInterval(10);
-    QObject::connect(&login, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal->objectName() != QLatin1String("Form3"))
-            return;
-        login.stop();
-        run.loginShown = true;
-        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-        for (int attempt = 0; attempt < 2 && modal->isVisible(); ++attempt) {
-            edit->clear();
-            typeText(edit, kPassword);
-            modal->findChild<QPushButton*>(QStringLiteral("RzButton1"))->click();
-        }
-        if (modal->isVisible())
-            modal->findChild<QPushButton*>(QStringLiteral("RzButton2"))->click();
-    });
-    login.start();
+    const LoginAnswerer login({kPassword, kPassword});
     run.start = std::make_unique<ProgramStart>(folder);
     ProgramStart::Hooks hooks;
     hooks.loggedIn = [&run] { run.loggedIn = true; };
     run.outcome = run.start->run(hooks);
+    run.loginShown = login.shown();
     run.boxes = boxes.boxes();
 }
 
