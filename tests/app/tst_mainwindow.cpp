@@ -4,6 +4,7 @@
 #include "Ledger.h"
 #include "MessageBoxRecorder.h"
 #include "Modal.h"
+#include "ProgramFixture.h"
 #include "RunningProgram.h"
 #include "TDataModule2.h"
 #include "TempProgramFolder.h"
@@ -44,21 +45,10 @@ qint64 countEntries(Ledger& ledger)
 }
 } // namespace
 
-class TestMainWindow : public QObject
+class TestMainWindow : public QObject, protected ProgramFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<MessageBoxRecorder> m_boxes;
-    std::unique_ptr<RunningProgram> m_program;
-
-    template <class T> T* w(const char* name) { return m_program->find<T>(QLatin1String(name)); }
-    void start()
-    {
-        m_program = std::make_unique<RunningProgram>(*m_folder);
-        QVERIFY(m_program->started());
-    }
-    void trigger(const char* action) { w<QAction>(action)->trigger(); }
     QString page(const char* stack) { return w<QStackedWidget>(stack)->currentWidget()->objectName(); }
     QStringList labels()
     {

@@ -4,6 +4,7 @@
 #include "EntryPage.h"
 #include "LedgerError.h"
 #include "MessageBoxRecorder.h"
+#include "ProgramFixture.h"
 #include "RunningProgram.h"
 #include "TDataModule2.h"
 #include "TempProgramFolder.h"
@@ -32,16 +33,11 @@ namespace {
 const QString kEmpty = QStringLiteral("对不起，有空值！请认真记录。");
 }
 
-class TestEntryPage : public QObject
+class TestEntryPage : public QObject, protected ProgramFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<MessageBoxRecorder> m_boxes;
-    std::unique_ptr<RunningProgram> m_program;
-
-    template <class T> T* w(const char* name) { return m_program->find<T>(QLatin1String(name)); }
     QComboBox* direction() { return w<QComboBox>("ComboBox1"); }
     QComboBox* item() { return w<QComboBox>("ComboBox2"); }
     QComboBox* member() { return w<QComboBox>("ComboBox3"); }
@@ -50,12 +46,7 @@ private:
     QDateEdit* date() { return w<QDateEdit>("DateTimePicker1"); }
     Dataset& journal() { return m_program->data().ADOQuery1(); }
 
-    void start()
-    {
-        m_program = std::make_unique<RunningProgram>(*m_folder);
-        QVERIFY(m_program->started());
-        m_boxes->clear();
-    }
+    void start() { ProgramFixture::start(BoxesOfTheStart::Cleared); }
     void fill(const QString& dir, const QString& it, const QString& amt, const QString& mem,
               const QString& rem = {})
     {

@@ -3,6 +3,7 @@
 #include "Ledger.h"
 #include "ListFiles.h"
 #include "MessageBoxRecorder.h"
+#include "ProgramFixture.h"
 #include "RunningProgram.h"
 #include "TempProgramFolder.h"
 
@@ -31,16 +32,11 @@ QString withNul(const QString& before, const QString& after)
 // The item and member pickers of the entry and query pages fed from list files
 // a user may well have: huge, odd or broken. Each file gives its entries by the
 // line rules or a clear error, quickly again at the next focus, and is only read.
-class TestListPickers : public QObject
+class TestListPickers : public QObject, protected ProgramFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<MessageBoxRecorder> m_boxes;
-    std::unique_ptr<RunningProgram> m_program;
-
-    template <class T> T* w(const char* name) { return m_program->find<T>(QLatin1String(name)); }
     QComboBox* direction() { return w<QComboBox>("ComboBox1"); }
     QComboBox* item() { return w<QComboBox>("ComboBox2"); }
     QComboBox* member() { return w<QComboBox>("ComboBox3"); }
@@ -49,12 +45,7 @@ private:
     QPlainTextEdit* memo1() { return w<QPlainTextEdit>("Memo1"); }
     QString members() const { return m_folder->path() + QStringLiteral("/opt/cy.dll"); }
 
-    void start()
-    {
-        m_program = std::make_unique<RunningProgram>(*m_folder);
-        QVERIFY(m_program->started());
-        m_boxes->clear();
-    }
+    void start() { ProgramFixture::start(BoxesOfTheStart::Cleared); }
     // Moves the focus away and back, as a user tabbing through the page.
     static void enter(QComboBox* picker, QWidget* elsewhere)
     {

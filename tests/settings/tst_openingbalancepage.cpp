@@ -1,6 +1,7 @@
 #include "AppExitRecorder.h"
 #include "Ledger.h"
 #include "MessageBoxRecorder.h"
+#include "ProgramFixture.h"
 #include "RunningProgram.h"
 #include "TempProgramFolder.h"
 #include "Typing.h"
@@ -18,21 +19,10 @@
 // The opening balance page ("初始金额维护") inside the real main window: saving
 // the date, amount and remark ends the program; a refused amount or a table
 // without its row saves nothing and keeps the page as it is.
-class TestOpeningBalancePage : public QObject
+class TestOpeningBalancePage : public QObject, protected ProgramFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<MessageBoxRecorder> m_boxes;
-    std::unique_ptr<RunningProgram> m_program;
-
-    template <class T> T* w(const char* name) { return m_program->find<T>(QLatin1String(name)); }
-    void start()
-    {
-        m_program = std::make_unique<RunningProgram>(*m_folder);
-        QVERIFY(m_program->started());
-    }
-    void trigger(const char* action) { w<QAction>(action)->trigger(); }
     QString page(const char* stack) { return w<QStackedWidget>(stack)->currentWidget()->objectName(); }
 
 private slots:

@@ -3,6 +3,7 @@
 #include "Dataset.h"
 #include "ExactSum.h"
 #include "MessageBoxRecorder.h"
+#include "ProgramFixture.h"
 #include "RunningProgram.h"
 #include "TDataModule2.h"
 #include "TempProgramFolder.h"
@@ -24,16 +25,10 @@ using Widths = QList<int>;
 // The statistics page inside the real main window: the grouped sums of the
 // " 查 询 " menu, the comparison of both directions, and the grid they share
 // with the balance summary.
-class TestStatsWindow : public QObject
+class TestStatsWindow : public QObject, protected ProgramFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<MessageBoxRecorder> m_boxes;
-    std::unique_ptr<RunningProgram> m_program;
-
-    template <class T> T* w(const char* name) { return m_program->find<T>(QLatin1String(name)); }
-    void trigger(const char* action) { w<QAction>(action)->trigger(); }
     QWidget* page() { return w<QWidget>("TabSheet9"); }
     DataGrid* grid() { return w<DataGrid>("DBGrid2"); }
     QComboBox* comparisonUnit() { return w<QComboBox>("ComboBox9"); }
