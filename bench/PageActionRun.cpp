@@ -1,6 +1,7 @@
 #include "PageActionRun.h"
 
 #include "BenchCheck.h"
+#include "BillPreviewTimer.h"
 #include "Dataset.h"
 #include "EngineTimer.h"
 #include "ExportTimer.h"
@@ -33,6 +34,11 @@ constexpr int kBillRows = 10000;
 // The longest actions repeat fewer times; their medians are steady enough.
 constexpr int kMaxImportReps = 7;
 constexpr int kMaxMillionExportReps = 3;
+// The large bill opened in the import window; the smoke run takes a small one.
+constexpr int kLargeBillRows = 1000000;
+constexpr int kSmokeLargeBillRows = 20000;
+constexpr int kLargeImportRows = 1000;
+constexpr int kMaxLargeBillReps = 3;
 
 void expect(bool condition, const QString& what)
 {
@@ -199,6 +205,27 @@ void PageActionRun::measureImport(ProgramTimer& program)
         m_program[QStringLiteral("import_read")].push_back(importer.readAndPreview());
         m_program[QStringLiteral("import_write")].push_back(importer.write());
         importer.remove();
+    }
+
+    const int largeRows = m_entries >= 10000 ? kLargeBillRows : kSmokeLargeBillRows;
+    progress(QStringLiteral("a bill of %1 rows in the import window").arg(largeRows));
+    BillPreviewTimer preview(program.data(), program.folder(), largeRows,
+                             qMax(m_from, last.addYears(-1).addDays(1)), last);
+    for (int r = 0; r < qMin(m_reps, kMaxLargeBillReps); ++r) {
+        const BillPreviewTimer::Result result = preview.run(100 + r, kLargeImportRows);
+        m_program[QStringLiteral("import_large")].push_back(result.preview);
+        m_program[QStringLiteral("import_large_stall")].push_back({result.previewStallMs, qQNaN()});
+        // Later repetitions reuse what the first one freed: only the first tells the memory.
+        if (r == 0) {
+            m_program[QStringLiteral("import_large_held")].push_back({result.heldMb, qQNaN()});
+            m_program[QStringLiteral("import_large_peak")].push_back({result.peakMb, qQNaN()});
+        }
+        m_program[QStringLiteral("import_large_bill")].push_back({result.billMb, qQNaN()});
+        m_program[QStringLiteral("import_large_update")].push_back(result.import);
+        const BillPreviewTimer::Pick pick = preview.pickColumn();
+        m_program[QStringLiteral("import_csv_pick")].push_back(pick.pick);
+        m_program[QStringLiteral("import_csv_stall")].push_back({pick.stallMs, qQNaN()});
+        m_program[QStringLiteral("import_csv_size")].push_back({pick.csvMb, qQNaN()});
     }
 }
 

@@ -110,6 +110,21 @@ QList<ResultRow> makeRows()
     rows.append(row("import_read", "bill import of 10 000 rows: read and preview", Kind::Ms, 0, 0, 1000));
     rows.append(
         row("import_write", "bill import of 10 000 rows: write of the checked rows", Kind::Ms, 0, 0, 2000));
+    rows.append(row("import_large", "bill of 1 000 000 rows (smoke: 20 000) opened in the import window",
+                    Kind::InfoMs));
+    rows.append(row("import_large_stall", "  the same: longest wait of the window's event loop", Kind::Ms, 0,
+                    0, 100));
+    rows.append(row("import_large_bill", "  the same: the bill's size", Kind::InfoMb));
+    rows.append(row("import_large_held", "  the same: RSS growth for the preview (first run)", Kind::InfoMb));
+    rows.append(
+        row("import_large_peak", "  the same: peak RSS growth while it is read (first run)", Kind::InfoMb));
+    rows.append(row("import_large_update", "  then 导入 of 1 000 of its rows, the preview brought up to date",
+                    Kind::InfoMs));
+    rows.append(row("import_csv_pick",
+                    "column pick completing the mapping of a CSV of as many rows, previewed", Kind::InfoMs));
+    rows.append(
+        row("import_csv_stall", "  the same: longest wait of the window's event loop", Kind::Ms, 0, 0, 100));
+    rows.append(row("import_csv_size", "  the same: the CSV's size", Kind::InfoMb));
     return rows;
 }
 

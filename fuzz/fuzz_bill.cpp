@@ -42,13 +42,15 @@ void checkRowValues(const BillRow& row)
 // The table's records: one line each, in order, within the file's lines.
 void checkTable(const CsvTable& table, const QByteArray& bytes)
 {
-    FUZZ_CHECK(!table.records.isEmpty());
-    FUZZ_CHECK(table.records.size() == table.lines.size());
+    FUZZ_CHECK(table.size() > 0);
+    FUZZ_CHECK(table.size() <= CsvTable::kMaxRecords);
     // Line ends cannot hide inside GB18030 characters, so the bytes tell the
     // most lines there can be.
     const int lineEnds = int(bytes.count('\n') + bytes.count('\r'));
     int previous = 0;
-    for (const int line : table.lines) {
+    for (int i = 0; i < table.size(); ++i) {
+        const int line = table.line(i);
+        FUZZ_CHECK(table.record(i).size() == table.fieldCount(i));
         FUZZ_CHECK(line > previous);
         FUZZ_CHECK(line <= lineEnds + 1);
         previous = line;
@@ -58,8 +60,10 @@ void checkTable(const CsvTable& table, const QByteArray& bytes)
 void checkKnownLayout(const Bill& bill, const CsvTable& table)
 {
     FUZZ_CHECK(bill.source != Bill::Source::Csv);
-    FUZZ_CHECK(table.lines.contains(bill.headerLine));
+    FUZZ_CHECK(table.lines().contains(bill.headerLine));
     int previous = bill.headerLine;
+    // Rows that can be imported are told apart, even where the bill repeats a number.
+    QSet<QString> ids;
     for (const BillRow& row : bill.rows) {
         FUZZ_CHECK(row.line > previous);
         previous = row.line;
@@ -67,6 +71,8 @@ void checkKnownLayout(const Bill& bill, const CsvTable& table)
         if (row.refusal.isEmpty()) {
             FUZZ_CHECK(!row.transactionId.isEmpty());
             FUZZ_CHECK(!row.transactionId.contains(u'\t'));
+            FUZZ_CHECK(!ids.contains(row.transactionId));
+            ids.insert(row.transactionId);
         }
     }
 }
@@ -99,12 +105,12 @@ void checkMapping(const Bill& recognised, const CsvTable& table, uint32_t seed)
         return;
     }
     FUZZ_CHECK(mapping.isComplete());
-    int headerIndex = int(table.lines.indexOf(recognised.headerLine));
+    int headerIndex = int(table.lines().indexOf(recognised.headerLine));
     FUZZ_CHECK(headerIndex >= 0);
     int expectedRows = 0;
-    for (int i = headerIndex + 1; i < table.records.size(); ++i) {
+    for (int i = headerIndex + 1; i < table.size(); ++i) {
         bool empty = true;
-        for (const QString& field : table.records[i])
+        for (const QString& field : table.record(i))
             empty = empty && field.trimmed().isEmpty();
         expectedRows += empty ? 0 : 1;
     }
@@ -135,8 +141,8 @@ void checkMapping(const Bill& recognised, const CsvTable& table, uint32_t seed)
 void checkFieldReaders(const CsvTable& table)
 {
     int budget = 64;
-    for (const QStringList& record : table.records) {
-        for (const QString& field : record) {
+    for (int i = 0; i < table.size(); ++i) {
+        for (const QString& field : table.record(i)) {
             if (--budget < 0)
                 return;
             const QDate date = BillReader::parseDate(field);
@@ -161,14 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     checkTable(table, bytes);
-    FUZZ_CHECK(table.path == kPath);
+    FUZZ_CHECK(table.path() == kPath);
 
     // The same UTF-8 with a byte-order mark splits alike.
-    if (table.encoding == CsvTable::Encoding::Utf8) {
+    if (table.encoding() == CsvTable::Encoding::Utf8) {
         const CsvTable marked = CsvTable::fromBytes("\xEF\xBB\xBF" + bytes, kPath);
-        FUZZ_CHECK(marked.encoding == CsvTable::Encoding::Utf8Bom);
-        FUZZ_CHECK(marked.records == table.records);
-        FUZZ_CHECK(marked.lines == table.lines);
+        FUZZ_CHECK(marked.encoding() == CsvTable::Encoding::Utf8Bom);
+        FUZZ_CHECK(marked.lines() == table.lines());
+        for (int i = 0; i < table.size(); ++i)
+            FUZZ_CHECK(marked.record(i) == table.record(i));
     }
     checkFieldReaders(table);
 

@@ -102,10 +102,15 @@ SameEntryFinder::~SameEntryFinder() = default;
 
 int SameEntryFinder::count(const QDate& date, const QString& direction, const QString& amount)
 {
+    return count(date, direction, EntryStore::amountValue(amount));
+}
+
+int SameEntryFinder::count(const QDate& date, const QString& direction, double amount)
+{
     m_query->reset();
     m_query->bind(1, direction);
     m_query->bind(2, TextRules::dateText(date));
-    m_query->bind(3, EntryStore::amountValue(amount));
+    m_query->bind(3, amount);
     const int found = m_query->step() ? int(m_query->columnInt(0)) : 0;
     m_query->reset();
     return found;

@@ -46,6 +46,8 @@ public:
     ~SameEntryFinder();
     // amount is a text of the amount rule; it is compared as the stored number.
     int count(const QDate& date, const QString& direction, const QString& amount);
+    // The same for the stored number itself (EntryStore::amountValue).
+    int count(const QDate& date, const QString& direction, double amount);
 
 private:
     std::unique_ptr<Statement> m_query;

@@ -8,8 +8,10 @@
 // One data row of a bill, read but not yet judged against the ledger.
 struct BillRow
 {
-    int line = 0;          // 1-based line of the file where the row starts
-    QString transactionId; // the bill's own number; for a generic CSV a key made from the row
+    int line = 0; // 1-based line of the file where the row starts
+    // The bill's own number, with "#2", "#3", … on later rows that repeat it; for
+    // a generic CSV a key made from the row.
+    QString transactionId;
     QDate date;
     QString direction; // "收" or "支"; empty when the bill counts it as neither
     QString amount;    // as typed in the bill, without currency sign or padding ("12.00")
@@ -37,6 +39,9 @@ struct Bill
     QStringList header; // trimmed column names
     int headerLine = 0;
     QVector<BillRow> rows;
+    // A generic CSV's key of each record after the header (empty for an empty
+    // record), whatever the mapping: worked out once when the file is recognised.
+    QVector<QString> rowKeys;
 
     // "alipay" for both Alipay layouts, "wechat", "csv": the key daoru records.
     QString sourceKey() const;

@@ -1,8 +1,10 @@
 #include "BillReader.h"
 
 #include "ImportError.h"
+#include "SharedTexts.h"
 #include "TextRules.h"
 
+#include <algorithm>
 #include <array>
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -29,6 +31,8 @@ enum Role {
 };
 constexpr int kNeededRoles = 4;
 constexpr int kHeaderSearch = 60;
+// Progress is told once per this many records.
+constexpr int kProgressRecords = 4096;
 
 struct Layout
 {
@@ -79,21 +83,37 @@ QString normalName(const QString& name)
     return s;
 }
 
-QStringList trimmedFields(const QStringList& fields)
+QString trimmedText(QByteArrayView field)
+{
+    return QString::fromUtf8(field).trimmed();
+}
+
+QStringList trimmedFields(const CsvTable& table, int record)
 {
     QStringList result;
+    const CsvTable::FieldViews fields = table.fieldViews(record);
     result.reserve(fields.size());
-    for (const QString& f : fields)
-        result.append(f.trimmed());
+    for (const QByteArrayView f : fields)
+        result.append(trimmedText(f));
     return result;
 }
 
-bool allEmpty(const QStringList& fields)
+// A field holding nothing but white space, told from its bytes where they are ASCII.
+bool isBlank(QByteArrayView field)
 {
-    for (const QString& f : fields)
-        if (!f.trimmed().isEmpty())
+    for (const char c : field) {
+        if (uchar(c) >= 0x80)
+            return trimmedText(field).isEmpty();
+        if (c != ' ' && (c < '\t' || c > '\r'))
             return false;
+    }
     return true;
+}
+
+bool isBlankRecord(const CsvTable& table, int record)
+{
+    const CsvTable::FieldViews fields = table.fieldViews(record);
+    return std::all_of(fields.begin(), fields.end(), isBlank);
 }
 
 QString noneIfSlash(const QString& text)
@@ -127,12 +147,12 @@ int compareDecimal(const QString& a, const QString& b)
 // The first record among the first few whose names cover most of a layout's header.
 std::pair<const Layout*, int> findHeader(const CsvTable& table)
 {
-    const int count = std::min<int>(kHeaderSearch, table.records.size());
+    const int count = std::min(kHeaderSearch, table.size());
     for (int i = 0; i < count; ++i) {
-        if (table.records[i].size() < 3)
+        if (table.fieldCount(i) < 3)
             continue;
         QSet<QString> names;
-        for (const QString& f : table.records[i])
+        for (const QString& f : table.record(i))
             names.insert(normalName(f));
         const Layout* best = nullptr;
         double bestShare = 0.5;
@@ -198,117 +218,200 @@ QString exclusion(const BillRow& row, const QString& directionText, const QStrin
     return {};
 }
 
-BillRow readBillRow(const QStringList& fields, int line, const Layout& layout, const Columns& columns,
-                    const QString& name)
+// Reads the rows of a bill, sharing the texts that repeat from row to row.
+class RowReader final
 {
-    const auto at = [&](Role r) {
-        const int c = columns.at[r];
-        return c >= 0 && c < fields.size() ? fields[c] : QString();
-    };
-    BillRow row;
-    row.line = line;
-    row.transactionId = at(Id).remove(u'\t');
-    row.category = at(Category);
-    row.counterparty = at(Counterparty);
-    row.goods = noneIfSlash(at(Goods));
-    row.status = at(Status);
-    row.remark = noneIfSlash(at(Remark));
-    const QString direction = at(Direction);
-    if (direction == QStringLiteral("收入") || direction == QStringLiteral("收"))
-        row.direction = QStringLiteral("收");
-    else if (direction == QStringLiteral("支出") || direction == QStringLiteral("支"))
-        row.direction = QStringLiteral("支");
-    row.date = BillReader::parseDate(at(Time));
-    // A negative amount in these bills is rare; the direction column says which way it went.
-    row.amount = BillReader::parseAmount(at(Amount), true);
+public:
+    RowReader(const Layout& layout, const Columns& columns, const QString& name, int rows)
+        : m_layout(layout), m_columns(columns), m_name(name)
+    {
+        m_seen.reserve(rows);
+    }
 
-    QString why;
-    if (fields.size() < columns.needed)
-        why = QStringLiteral("列数不足，无法读取");
-    else if (!row.date.isValid())
-        why = QStringLiteral("日期“%1”无法读取").arg(at(Time));
-    else if (row.amount.isEmpty())
-        why = QStringLiteral("金额“%1”无法读取").arg(at(Amount));
-    else if (row.transactionId.isEmpty())
-        why = QStringLiteral("%1为空，无法读取").arg(layout.roles[Id]);
-    if (!why.isEmpty()) {
-        row.refusal = linePrefix(name, line) + why;
+    BillRow read(const CsvTable::FieldViews& fields, int line)
+    {
+        const auto at = [&](Role r) {
+            const int c = m_columns.at[r];
+            return c >= 0 && c < fields.size() ? trimmedText(fields[c]) : QString();
+        };
+        BillRow row;
+        row.line = line;
+        row.transactionId = at(Id).remove(u'\t');
+        row.category = m_texts.shared(at(Category));
+        row.counterparty = m_texts.shared(at(Counterparty));
+        row.goods = m_texts.shared(noneIfSlash(at(Goods)));
+        row.status = m_texts.shared(at(Status));
+        row.remark = m_texts.shared(noneIfSlash(at(Remark)));
+        const QString direction = at(Direction);
+        if (direction == QStringLiteral("收入") || direction == QStringLiteral("收"))
+            row.direction = QStringLiteral("收");
+        else if (direction == QStringLiteral("支出") || direction == QStringLiteral("支"))
+            row.direction = QStringLiteral("支");
+        row.date = BillReader::parseDate(at(Time));
+        // A negative amount in these bills is rare; the direction column says which way it went.
+        row.amount = m_texts.shared(BillReader::parseAmount(at(Amount), true));
+
+        QString why;
+        if (fields.size() < m_columns.needed)
+            why = QStringLiteral("列数不足，无法读取");
+        else if (!row.date.isValid())
+            why = QStringLiteral("日期“%1”无法读取").arg(at(Time));
+        else if (row.amount.isEmpty())
+            why = QStringLiteral("金额“%1”无法读取").arg(at(Amount));
+        else if (row.transactionId.isEmpty())
+            why = QStringLiteral("%1为空，无法读取").arg(m_layout.roles[Id]);
+        if (!why.isEmpty()) {
+            row.refusal = linePrefix(m_name, line) + why;
+            return row;
+        }
+        row.excludedReason = m_texts.shared(exclusion(row, direction, at(Refunded), at(FundState)));
+        row.excluded = !row.excludedReason.isEmpty();
+        row.transactionId = distinct(row.transactionId);
         return row;
     }
-    row.excludedReason = exclusion(row, direction, at(Refunded), at(FundState));
-    row.excluded = !row.excludedReason.isEmpty();
-    return row;
+
+private:
+    // A number the bill gives more than one row (a split payment, a bill pasted
+    // together) names each of them apart: the first keeps the number as it is,
+    // as an earlier import recorded it, the next ones get "#2", "#3", ….
+    QString distinct(const QString& id)
+    {
+        int& seen = m_seen[id];
+        if (++seen == 1 && !m_given.contains(id))
+            return id;
+        int n = qMax(seen, 2);
+        QString key;
+        do
+            key = id + QLatin1Char('#') + QString::number(n++);
+        while (m_seen.contains(key) || m_given.contains(key));
+        m_given.insert(key);
+        return key;
+    }
+
+    const Layout& m_layout;
+    const Columns& m_columns;
+    const QString& m_name;
+    SharedTexts m_texts;
+    QHash<QString, int> m_seen; // how often each number came
+    QSet<QString> m_given;      // the numbers made with "#n"
+};
+
+bool reportRecord(const CsvTable::Progress& progress, int record, int count)
+{
+    return !progress || record % kProgressRecords != 0 || progress(int(1000.0 * record / count));
 }
 
-Bill readBill(const CsvTable& table, const Layout& layout, int headerIndex)
+Bill readBill(const CsvTable& table, const Layout& layout, int headerIndex, const BillReader::RowSink& sink,
+              const CsvTable::Progress& progress)
 {
-    const QString name = displayName(table.path);
+    const QString name = displayName(table.path());
     Bill bill;
     bill.source = layout.source;
-    bill.path = table.path;
-    bill.header = trimmedFields(table.records[headerIndex]);
-    bill.headerLine = table.lines[headerIndex];
+    bill.path = table.path();
+    bill.header = trimmedFields(table, headerIndex);
+    bill.headerLine = table.line(headerIndex);
     const Columns columns = findColumns(layout, bill.header, name, bill.headerLine);
 
     // An empty record ends the rows unless a record that could be a row follows it;
     // a footer of short lines after an empty one is not read as rows.
-    const int count = table.records.size();
+    const int count = table.size();
     QVector<bool> rowFollows(count, false);
-    for (int i = count - 2; i >= 0; --i) {
-        const QStringList& next = table.records[i + 1];
-        rowFollows[i] = rowFollows[i + 1] || (next.size() >= columns.needed && !allEmpty(next));
-    }
+    for (int i = count - 2; i > headerIndex; --i)
+        rowFollows[i] =
+            rowFollows[i + 1] || (table.fieldCount(i + 1) >= columns.needed && !isBlankRecord(table, i + 1));
 
+    RowReader reader(layout, columns, name, count - headerIndex - 1);
     for (int i = headerIndex + 1; i < count; ++i) {
-        const QStringList fields = trimmedFields(table.records[i]);
-        if (fields.value(0).startsWith(QLatin1String("-----")))
+        if (!reportRecord(progress, i, count))
+            throw CsvTable::Stopped();
+        const CsvTable::FieldViews fields = table.fieldViews(i);
+        if (trimmedText(fields[0]).startsWith(QLatin1String("-----")))
             break;
-        if (allEmpty(fields)) {
+        if (std::all_of(fields.begin(), fields.end(), isBlank)) {
             if (rowFollows[i])
                 continue;
             break;
         }
-        bill.rows.append(readBillRow(fields, table.lines[i], layout, columns, name));
+        sink(bill, reader.read(fields, table.line(i)));
     }
     return bill;
 }
 
 int firstNonEmpty(const CsvTable& table)
 {
-    for (int i = 0; i < table.records.size(); ++i)
-        if (!allEmpty(table.records[i]))
+    for (int i = 0; i < table.size(); ++i)
+        if (!isBlankRecord(table, i))
             return i;
     return -1;
 }
 
 // The row's fields, trailing empty ones dropped, as a short hash: equal rows get
 // equal hashes, which the caller tells apart by their occurrence.
-QString rowHash(const QStringList& fields)
+QString rowHash(const CsvTable::FieldViews& fields)
 {
-    qsizetype size = fields.size();
-    while (size > 0 && fields[size - 1].isEmpty())
+    QVarLengthArray<QByteArray, 32> trimmed;
+    for (const QByteArrayView f : fields)
+        trimmed.append(trimmedText(f).toUtf8());
+    qsizetype size = trimmed.size();
+    while (size > 0 && trimmed[size - 1].isEmpty())
         --size;
-    const QByteArray text = fields.mid(0, size).join(QChar(0x1F)).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(20));
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    for (qsizetype i = 0; i < size; ++i) {
+        if (i > 0)
+            sha1.addData("\x1F");
+        sha1.addData(trimmed[i]);
+    }
+    return QString::fromLatin1(sha1.result().toHex().left(20));
+}
+
+// The generic CSV's key of each record after the header: its hash and its
+// occurrence among equal rows; empty for an empty record.
+QVector<QString> genericKeys(const CsvTable& table, int headerIndex, const CsvTable::Progress& progress)
+{
+    QVector<QString> keys;
+    keys.reserve(table.size() - headerIndex - 1);
+    QHash<QString, int> occurrences;
+    for (int i = headerIndex + 1; i < table.size(); ++i) {
+        if (!reportRecord(progress, i, table.size()))
+            throw CsvTable::Stopped();
+        const CsvTable::FieldViews fields = table.fieldViews(i);
+        if (std::all_of(fields.begin(), fields.end(), isBlank)) {
+            keys.append(QString());
+            continue;
+        }
+        const QString hash = rowHash(fields);
+        keys.append(hash + QLatin1Char('#') + QString::number(++occurrences[hash]));
+    }
+    return keys;
 }
 
 } // namespace
 
 namespace BillReader {
 
-Bill recognise(const CsvTable& table)
+Bill recognise(const CsvTable& table, const RowSink& sink, const CsvTable::Progress& progress)
 {
     const auto [layout, headerIndex] = findHeader(table);
     if (layout)
-        return readBill(table, *layout, headerIndex);
+        return readBill(table, *layout, headerIndex, sink, progress);
     const int first = firstNonEmpty(table);
     if (first < 0)
-        throw ImportError(QStringLiteral("文件“%1”是空的").arg(displayName(table.path)));
+        throw ImportError(QStringLiteral("文件“%1”是空的").arg(displayName(table.path())));
     Bill bill;
     bill.source = Bill::Source::Csv;
-    bill.path = table.path;
-    bill.header = trimmedFields(table.records[first]);
-    bill.headerLine = table.lines[first];
+    bill.path = table.path();
+    bill.header = trimmedFields(table, first);
+    bill.headerLine = table.line(first);
+    bill.rowKeys = genericKeys(table, first, progress);
+    return bill;
+}
+
+Bill recognise(const CsvTable& table)
+{
+    QVector<BillRow> rows;
+    rows.reserve(table.size()); // no row is made twice while the rows grow
+    Bill bill = recognise(table, [&rows](const Bill&, BillRow&& row) { rows.append(std::move(row)); });
+    bill.rows = std::move(rows);
     return bill;
 }
 
@@ -317,9 +420,10 @@ Bill readFile(const QString& path)
     return recognise(CsvTable::readFile(path));
 }
 
-Bill mapColumns(const CsvTable& table, const Bill& recognised, const ColumnMapping& mapping)
+Bill mapColumns(const CsvTable& table, const Bill& recognised, const ColumnMapping& mapping,
+                const RowSink& sink, const CsvTable::Progress& progress)
 {
-    const QString name = displayName(table.path);
+    const QString name = displayName(table.path());
     if (!mapping.isComplete())
         throw ImportError(
             QStringLiteral("文件“%1”的列对应不完整：日期、金额和收支方向（或带符号的金额）各要一列")
@@ -332,25 +436,34 @@ Bill mapColumns(const CsvTable& table, const Bill& recognised, const ColumnMappi
             throw ImportError(QStringLiteral("文件“%1”的表头没有第 %2 列").arg(name).arg(column + 1));
         needed = std::max(needed, column + 1);
     }
-    int headerIndex = int(table.lines.indexOf(recognised.headerLine));
+    int headerIndex = int(table.lines().indexOf(recognised.headerLine));
     if (headerIndex < 0)
         headerIndex = firstNonEmpty(table);
 
     Bill bill = recognised;
     bill.rows.clear();
-    QHash<QString, int> occurrences;
-    for (int i = headerIndex + 1; i < table.records.size(); ++i) {
-        const QStringList fields = trimmedFields(table.records[i]);
-        if (allEmpty(fields))
-            continue;
-        const auto at = [&fields](int column) { return column >= 0 ? fields.value(column) : QString(); };
+    bill.rowKeys.clear();
+    const QVector<QString> computed = recognised.rowKeys.size() == table.size() - headerIndex - 1
+                                          ? QVector<QString>()
+                                          : genericKeys(table, headerIndex, {});
+    const QVector<QString>& keys = computed.isEmpty() ? recognised.rowKeys : computed;
+    SharedTexts texts;
+    for (int i = headerIndex + 1; i < table.size(); ++i) {
+        if (!reportRecord(progress, i, table.size()))
+            throw CsvTable::Stopped();
+        const QString& key = keys.at(i - headerIndex - 1);
+        if (key.isEmpty())
+            continue; // an empty record
+        const CsvTable::FieldViews fields = table.fieldViews(i);
+        const auto at = [&fields](int column) {
+            return column >= 0 && column < fields.size() ? trimmedText(fields[column]) : QString();
+        };
         BillRow row;
-        row.line = table.lines[i];
-        const QString hash = rowHash(fields);
-        row.transactionId = hash + QLatin1Char('#') + QString::number(++occurrences[hash]);
+        row.line = table.line(i);
+        row.transactionId = key;
         row.date = parseDate(at(mapping.date));
         int sign = 1;
-        row.amount = parseAmount(at(mapping.amount), mapping.signedAmount, &sign);
+        row.amount = texts.shared(parseAmount(at(mapping.amount), mapping.signedAmount, &sign));
         if (mapping.signedAmount) {
             row.direction = sign < 0 ? QStringLiteral("支") : QStringLiteral("收");
         } else {
@@ -360,9 +473,9 @@ Bill mapColumns(const CsvTable& table, const Bill& recognised, const ColumnMappi
             else if (d == QStringLiteral("支") || d == QStringLiteral("支出"))
                 row.direction = QStringLiteral("支");
         }
-        row.item = at(mapping.item);
-        row.member = at(mapping.member);
-        row.remark = at(mapping.remark);
+        row.item = texts.shared(at(mapping.item));
+        row.member = texts.shared(at(mapping.member));
+        row.remark = texts.shared(at(mapping.remark));
 
         QString why;
         if (fields.size() < needed)
@@ -375,8 +488,18 @@ Bill mapColumns(const CsvTable& table, const Bill& recognised, const ColumnMappi
             why = QStringLiteral("方向“%1”无法识别").arg(at(mapping.direction));
         if (!why.isEmpty())
             row.refusal = linePrefix(name, row.line) + why;
-        bill.rows.append(row);
+        sink(bill, std::move(row));
     }
+    return bill;
+}
+
+Bill mapColumns(const CsvTable& table, const Bill& recognised, const ColumnMapping& mapping)
+{
+    QVector<BillRow> rows;
+    rows.reserve(recognised.rowKeys.size());
+    Bill bill = mapColumns(table, recognised, mapping,
+                           [&rows](const Bill&, BillRow&& row) { rows.append(std::move(row)); });
+    bill.rows = std::move(rows);
     return bill;
 }
 

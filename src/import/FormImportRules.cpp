@@ -3,14 +3,17 @@
 #include "ui_FormImportRules.h"
 
 #include "Guard.h"
+#include "ImportRulesModel.h"
+#include "ItemPickDelegate.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
 #include "MessageBoxes.h"
 #include "TextRules.h"
 
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QShowEvent>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -59,14 +62,16 @@ FormImportRules::FormImportRules(const QString& programDir, QWidget* parent)
     } catch (const LedgerError& e) {
         errors.append(MessageBoxes::withFullStop(e.text()));
     }
-    m_expenseItems = readItems(ListFiles::listPath(programDir, ListFiles::kExpenseItems), errors);
-    m_incomeItems = readItems(ListFiles::listPath(programDir, ListFiles::kIncomeItems), errors);
+    const QStringList expenseItems =
+        readItems(ListFiles::listPath(programDir, ListFiles::kExpenseItems), errors);
+    const QStringList incomeItems =
+        readItems(ListFiles::listPath(programDir, ListFiles::kIncomeItems), errors);
     m_loadError = errors.join(QLatin1Char('\n'));
 
-    for (const QString& direction : {kExpense, kIncome})
-        fillTable(direction, m_rules.rules(direction), m_rules.rules(direction).isEmpty() ? -1 : 0);
-    fillChoices(ui->comboDefaultExpense, m_expenseItems, m_rules.defaultItem(kExpense));
-    fillChoices(ui->comboDefaultIncome, m_incomeItems, m_rules.defaultItem(kIncome));
+    setUpTable(kExpense, expenseItems);
+    setUpTable(kIncome, incomeItems);
+    fillChoices(ui->comboDefaultExpense, expenseItems, m_rules.defaultItem(kExpense));
+    fillChoices(ui->comboDefaultIncome, incomeItems, m_rules.defaultItem(kIncome));
 
     connect(ui->buttonAdd, &QPushButton::clicked, this, [this] { guarded([this] { buttonAddClick(); }); });
     connect(ui->buttonDelete, &QPushButton::clicked, this,
@@ -77,8 +82,8 @@ FormImportRules::FormImportRules(const QString& programDir, QWidget* parent)
     connect(ui->buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
     const auto updateGuarded = [this] { guarded([this] { updateButtons(); }); };
     connect(ui->tabsDirection, &QTabWidget::currentChanged, this, updateGuarded);
-    for (QTableWidget* t : {ui->tableExpense, ui->tableIncome})
-        connect(t, &QTableWidget::currentCellChanged, this, updateGuarded);
+    for (QTableView* t : {ui->tableExpense, ui->tableIncome})
+        connect(t->selectionModel(), &QItemSelectionModel::currentChanged, this, updateGuarded);
     updateButtons();
 }
 
@@ -100,78 +105,69 @@ QString FormImportRules::currentDirection() const
     return ui->tabsDirection->currentWidget() == ui->tabIncome ? kIncome : kExpense;
 }
 
-QTableWidget* FormImportRules::table(const QString& direction) const
+QTableView* FormImportRules::table(const QString& direction) const
 {
     return direction == kIncome ? ui->tableIncome : ui->tableExpense;
 }
 
-const QStringList& FormImportRules::items(const QString& direction) const
+ImportRulesModel* FormImportRules::model(const QString& direction) const
 {
-    return direction == kIncome ? m_incomeItems : m_expenseItems;
+    return direction == kIncome ? m_incomeModel : m_expenseModel;
 }
 
-void FormImportRules::fillTable(const QString& direction, const QVector<ItemRule>& rules, int currentRow)
+void FormImportRules::setUpTable(const QString& direction, const QStringList& items)
 {
-    QTableWidget* t = table(direction);
-    t->setRowCount(0);
-    t->setRowCount(int(rules.size()));
-    for (int row = 0; row < rules.size(); ++row) {
-        t->setItem(row, 0, new QTableWidgetItem(rules.at(row).keyword));
-        // The item column is edited only through its combo box.
-        auto* behind = new QTableWidgetItem;
-        behind->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        t->setItem(row, 1, behind);
-        auto* combo = new QComboBox;
-        combo->setEditable(false);
-        fillChoices(combo, items(direction), rules.at(row).item);
-        t->setCellWidget(row, 1, combo);
-    }
-    if (currentRow >= 0 && currentRow < rules.size())
-        t->setCurrentCell(currentRow, 0);
+    auto* rules = new ImportRulesModel(items, this);
+    rules->setRules(m_rules.rules(direction));
+    (direction == kIncome ? m_incomeModel : m_expenseModel) = rules;
+    QTableView* t = table(direction);
+    t->setModel(rules);
+    // The item column is edited only through its drop-down of the direction's items.
+    t->setItemDelegateForColumn(ImportRulesModel::Item,
+                                new ItemPickDelegate(ImportRulesModel::ChoicesRole, t));
+    setCurrentRow(direction, 0);
+}
+
+void FormImportRules::setCurrentRow(const QString& direction, int row)
+{
+    QTableView* t = table(direction);
+    if (row >= 0 && row < model(direction)->rowCount())
+        t->setCurrentIndex(model(direction)->index(row, ImportRulesModel::Keyword));
     updateButtons();
-}
-
-QVector<ItemRule> FormImportRules::tableRules(const QString& direction) const
-{
-    QTableWidget* t = table(direction);
-    QVector<ItemRule> rules;
-    for (int row = 0; row < t->rowCount(); ++row) {
-        const QTableWidgetItem* keyword = t->item(row, 0);
-        const auto* combo = qobject_cast<const QComboBox*>(t->cellWidget(row, 1));
-        rules.append({keyword ? keyword->text() : QString(), combo ? combo->currentText() : QString()});
-    }
-    return rules;
 }
 
 void FormImportRules::updateButtons()
 {
-    const QTableWidget* t = table(currentDirection());
-    const int row = t->currentRow();
+    const QTableView* t = table(currentDirection());
+    const QModelIndex current = t->currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
     ui->buttonDelete->setEnabled(row >= 0);
     ui->buttonUp->setEnabled(row > 0);
-    ui->buttonDown->setEnabled(row >= 0 && row + 1 < t->rowCount());
+    ui->buttonDown->setEnabled(row >= 0 && row + 1 < t->model()->rowCount());
 }
 
 void FormImportRules::buttonAddClick()
 {
     const QString direction = currentDirection();
-    QVector<ItemRule> rules = tableRules(direction);
-    rules.append(ItemRule{});
-    fillTable(direction, rules, int(rules.size()) - 1);
-    QTableWidget* t = table(direction);
+    ImportRulesModel* rules = model(direction);
+    const int row = rules->rowCount();
+    rules->insertRows(row, 1);
+    setCurrentRow(direction, row);
+    QTableView* t = table(direction);
     t->setFocus();
-    t->editItem(t->item(t->currentRow(), 0));
+    t->edit(t->currentIndex());
 }
 
 void FormImportRules::buttonDeleteClick()
 {
     const QString direction = currentDirection();
-    QVector<ItemRule> rules = tableRules(direction);
-    const int row = table(direction)->currentRow();
-    if (row < 0 || row >= rules.size())
+    const QModelIndex current = table(direction)->currentIndex();
+    if (!current.isValid())
         return;
-    rules.removeAt(row);
-    fillTable(direction, rules, qMin(row, int(rules.size()) - 1));
+    const int row = current.row();
+    ImportRulesModel* rules = model(direction);
+    rules->removeRows(row, 1);
+    setCurrentRow(direction, qMin(row, rules->rowCount() - 1));
 }
 
 void FormImportRules::buttonUpClick()
@@ -187,20 +183,22 @@ void FormImportRules::buttonDownClick()
 void FormImportRules::moveCurrent(int by)
 {
     const QString direction = currentDirection();
-    QVector<ItemRule> rules = tableRules(direction);
-    const int row = table(direction)->currentRow();
+    const QModelIndex current = table(direction)->currentIndex();
+    ImportRulesModel* rules = model(direction);
+    const int row = current.isValid() ? current.row() : -1;
     const int to = row + by;
-    if (row < 0 || to < 0 || to >= rules.size())
+    if (row < 0 || to < 0 || to >= rules->rowCount())
         return;
-    std::swap(rules[row], rules[to]);
-    fillTable(direction, rules, to);
+    // Before the row at the destination when moving up, after it when moving down.
+    rules->moveRows({}, row, 1, {}, by < 0 ? to : to + 1);
+    setCurrentRow(direction, to);
 }
 
 void FormImportRules::buttonSaveClick()
 {
     ImportRules next = m_rules;
-    next.setRules(kExpense, tableRules(kExpense));
-    next.setRules(kIncome, tableRules(kIncome));
+    next.setRules(kExpense, m_expenseModel->rules());
+    next.setRules(kIncome, m_incomeModel->rules());
     next.setDefaultItem(kExpense, ui->comboDefaultExpense->currentText());
     next.setDefaultItem(kIncome, ui->comboDefaultIncome->currentText());
     try {

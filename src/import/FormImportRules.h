@@ -6,7 +6,8 @@
 #include <QDialog>
 #include <QStringList>
 
-class QTableWidget;
+class ImportRulesModel;
+class QTableView;
 
 namespace Ui {
 class FormImportRules;
@@ -40,15 +41,18 @@ private:
 
     // "支" for the expense tab, "收" for the income tab.
     QString currentDirection() const;
-    QTableWidget* table(const QString& direction) const;
-    const QStringList& items(const QString& direction) const;
-    void fillTable(const QString& direction, const QVector<ItemRule>& rules, int currentRow);
-    QVector<ItemRule> tableRules(const QString& direction) const;
+    QTableView* table(const QString& direction) const;
+    ImportRulesModel* model(const QString& direction) const;
+    // The table shows its model's rules through one item editor at a time, never a
+    // widget per rule, so a list of a hundred thousand rules opens as a short one.
+    void setUpTable(const QString& direction, const QStringList& items);
+    void setCurrentRow(const QString& direction, int row);
     void moveCurrent(int by);
 
     std::unique_ptr<Ui::FormImportRules> ui;
     QString m_programDir;
     ImportRules m_rules;
-    QStringList m_expenseItems, m_incomeItems;
+    ImportRulesModel* m_expenseModel = nullptr;
+    ImportRulesModel* m_incomeModel = nullptr;
     QString m_loadError; // shown once, when the window is first shown
 };

@@ -17,6 +17,8 @@ const QString kIncome = QStringLiteral("收");
 const QString kExpense = QStringLiteral("支");
 // What the entry page's hidden 是否必须 selector gives.
 const QString kFlag = QStringLiteral("是");
+// Amount texts whose numbers are kept while rows are added; bills repeat far fewer.
+constexpr int kKnownAmounts = 1 << 18;
 
 bool saysNothing(const QString& text)
 {
@@ -102,69 +104,122 @@ const QStringList& ImportPlan::Lists::itemsFor(const QString& direction) const
     return none;
 }
 
+ImportPlan::ImportPlan(const Bill& bill, const Lists& lists, const QString& member, const ImportRules& rules)
+    : m_sourceKey(bill.sourceKey()), m_lists(lists), m_fileName(QFileInfo(bill.path).fileName()),
+      m_generic(bill.source == Bill::Source::Csv), m_member(member), m_rules(rules)
+{
+}
+
+void ImportPlan::addRow(const BillRow& r)
+{
+    PreviewRow row;
+    row.transactionId = r.transactionId;
+    row.line = r.line;
+    row.ruleTexts = {r.counterparty, r.goods, r.category};
+    // A generic CSV says what a row is only in its item and remark columns.
+    if (m_generic)
+        row.ruleTexts << r.item << r.remark;
+    row.entry.date = r.date;
+    row.entry.direction = r.direction;
+    row.entry.amount = r.amount;
+    row.amountValue = amountValue(r.amount);
+    row.entry.flag = kFlag;
+    row.entry.remark = m_texts.shared(remarkFor(r));
+    const QString billMember = TextRules::trimmed(r.member);
+    row.memberFromBill = !billMember.isEmpty() && m_lists.members.contains(billMember);
+    row.entry.member = row.memberFromBill ? m_texts.shared(billMember) : m_member;
+
+    const QStringList& items = m_lists.itemsFor(r.direction);
+    const QString billItem = TextRules::trimmed(r.item);
+    if (!billItem.isEmpty() && items.contains(billItem))
+        row.entry.item = m_texts.shared(billItem);
+    else if (!items.isEmpty())
+        row.entry.item = ruleItem(row, m_rules);
+
+    const QString fault =
+        r.refusal.isEmpty() && !r.direction.isEmpty() ? unstorable(r, m_fileName) : QString();
+    if (!r.refusal.isEmpty() || !fault.isEmpty()) {
+        row.state = PreviewRow::State::Refused;
+        row.note = r.refusal.isEmpty() ? fault : r.refusal;
+        row.entry.remark = row.note;
+    } else if (r.excluded) {
+        row.state = PreviewRow::State::Excluded;
+        row.note = r.excludedReason.isEmpty() ? QStringLiteral("不计收支") : r.excludedReason;
+    }
+    m_rows.append(std::move(row));
+}
+
+double ImportPlan::amountValue(const QString& amount)
+{
+    const auto known = m_amountValues.constFind(amount);
+    if (known != m_amountValues.cend())
+        return *known;
+    double value = 0; // an amount the reader refused is never compared
+    try {
+        value = EntryStore::amountValue(amount);
+    } catch (const LedgerError&) {
+    }
+    if (m_amountValues.size() < kKnownAmounts)
+        m_amountValues.insert(amount, value);
+    return value;
+}
+
+void ImportPlan::judgeNext(Ledger& ledger, int count)
+{
+    if (m_judged == 0) {
+        // Adding is over: what only the rows' making needed goes.
+        m_texts = SharedTexts();
+        m_rules = ImportRules();
+        m_amountValues = QHash<QString, double>();
+    }
+    const int end = int(qMin<qint64>(size(), qint64(m_judged) + qMax(count, 0)));
+    if (end == m_judged)
+        return;
+    QStringList ids;
+    ids.reserve(end - m_judged);
+    for (int i = m_judged; i < end; ++i) {
+        const PreviewRow& r = m_rows.at(i);
+        if (r.state != PreviewRow::State::Refused && !r.transactionId.isEmpty())
+            ids.append(r.transactionId);
+    }
+    const ReadTogether together(ledger);
+    const QSet<QString> recorded = ImportedRows::recorded(ledger, m_sourceKey, ids);
+    SameEntryFinder sameEntries(ledger);
+    for (int i = m_judged; i < end; ++i) {
+        PreviewRow& row = m_rows[i];
+        if (row.state == PreviewRow::State::Refused)
+            continue;
+        if (!row.transactionId.isEmpty() && recorded.contains(row.transactionId)) {
+            row.state = PreviewRow::State::Imported;
+            row.note.clear();
+        } else if (row.state != PreviewRow::State::Excluded) {
+            countSameEntries(row, sameEntries.count(row.entry.date, row.entry.direction, row.amountValue));
+        }
+        check(row, row.state == PreviewRow::State::New && !row.entry.item.isEmpty());
+    }
+    m_judged = end;
+}
+
+void ImportPlan::countSameEntries(PreviewRow& row, int same)
+{
+    row.sameEntries = same;
+    if (same > 0) {
+        row.state = PreviewRow::State::PossibleDuplicate;
+        row.note = QStringLiteral("账上已有 %1 条同日期、同方向、同金额的记录").arg(same);
+    } else {
+        row.state = PreviewRow::State::New;
+        row.note.clear();
+    }
+}
+
 ImportPlan ImportPlan::build(const Bill& bill, const Lists& lists, const QString& member,
                              const ImportRules& rules, Ledger& ledger)
 {
-    ImportPlan plan;
-    plan.m_sourceKey = bill.sourceKey();
-    plan.m_lists = lists;
-
-    QStringList ids;
-    ids.reserve(bill.rows.size());
-    for (const BillRow& r : bill.rows)
-        if (!r.transactionId.isEmpty())
-            ids.append(r.transactionId);
-    const ReadTogether together(ledger);
-    const QSet<QString> recorded = ImportedRows::recorded(ledger, plan.m_sourceKey, ids);
-    SameEntryFinder sameEntries(ledger);
-    const QString fileName = QFileInfo(bill.path).fileName();
-
+    ImportPlan plan(bill, lists, member, rules);
     plan.m_rows.reserve(bill.rows.size());
-    for (const BillRow& r : bill.rows) {
-        PreviewRow row;
-        row.transactionId = r.transactionId;
-        row.line = r.line;
-        row.ruleTexts = {r.counterparty, r.goods, r.category};
-        // A generic CSV says what a row is only in its item and remark columns.
-        if (bill.source == Bill::Source::Csv)
-            row.ruleTexts << r.item << r.remark;
-        row.entry.date = r.date;
-        row.entry.direction = r.direction;
-        row.entry.amount = r.amount;
-        row.entry.flag = kFlag;
-        row.entry.remark = remarkFor(r);
-        const QString billMember = TextRules::trimmed(r.member);
-        row.memberFromBill = !billMember.isEmpty() && lists.members.contains(billMember);
-        row.entry.member = row.memberFromBill ? billMember : member;
-
-        const QStringList& items = lists.itemsFor(r.direction);
-        const QString billItem = TextRules::trimmed(r.item);
-        if (!billItem.isEmpty() && items.contains(billItem))
-            row.entry.item = billItem;
-        else if (!items.isEmpty())
-            row.entry.item = plan.ruleItem(row, rules);
-
-        const QString fault =
-            r.refusal.isEmpty() && !r.direction.isEmpty() ? unstorable(r, fileName) : QString();
-        if (!r.refusal.isEmpty() || !fault.isEmpty()) {
-            row.state = PreviewRow::State::Refused;
-            row.note = r.refusal.isEmpty() ? fault : r.refusal;
-        } else if (!r.transactionId.isEmpty() && recorded.contains(r.transactionId)) {
-            row.state = PreviewRow::State::Imported;
-        } else if (r.excluded) {
-            row.state = PreviewRow::State::Excluded;
-            row.note = r.excludedReason.isEmpty() ? QStringLiteral("不计收支") : r.excludedReason;
-        } else if (const int same = sameEntries.count(r.date, r.direction, r.amount); same > 0) {
-            row.state = PreviewRow::State::PossibleDuplicate;
-            row.note = QStringLiteral("账上已有 %1 条同日期、同方向、同金额的记录").arg(same);
-        } else {
-            row.state = PreviewRow::State::New;
-        }
-        if (row.state == PreviewRow::State::Refused)
-            row.entry.remark = row.note;
-        row.checked = row.state == PreviewRow::State::New && !row.entry.item.isEmpty();
-        plan.m_rows.append(std::move(row));
-    }
+    for (const BillRow& r : bill.rows)
+        plan.addRow(r);
+    plan.judgeNext(ledger, plan.size());
     return plan;
 }
 
@@ -179,7 +234,7 @@ bool ImportPlan::setChecked(int index, bool checked)
     PreviewRow& r = m_rows[index];
     if (r.checked == checked || (checked && !isCheckable(index)))
         return false;
-    r.checked = checked;
+    check(r, checked);
     r.checkPicked = true;
     return true;
 }
@@ -211,9 +266,9 @@ void ImportPlan::changeItem(PreviewRow& row, const QString& item)
     const bool hadItem = !row.entry.item.isEmpty();
     row.entry.item = item;
     if (item.isEmpty())
-        row.checked = false;
+        check(row, false);
     else if (!hadItem && row.state == PreviewRow::State::New)
-        row.checked = true;
+        check(row, true);
 }
 
 void ImportPlan::setMember(const QString& member)
@@ -239,21 +294,83 @@ void ImportPlan::applyRules(const ImportRules& rules)
 
 void ImportPlan::keepChoicesOf(const ImportPlan& earlier)
 {
-    QHash<QString, const PreviewRow*> before;
-    for (const PreviewRow& r : earlier.m_rows)
-        if (!r.transactionId.isEmpty())
-            before.insert(r.transactionId, &r);
-    if (before.isEmpty())
-        return;
-    for (int i = 0; i < size(); ++i) {
-        const PreviewRow* old = before.value(m_rows.at(i).transactionId);
-        if (!old)
+    // Only rows the user touched carry anything; the same bill read again has
+    // its rows in the same places, so a row is looked for there first.
+    QHash<QString, int> index;
+    for (int j = 0; j < earlier.size(); ++j) {
+        const PreviewRow& old = earlier.m_rows.at(j);
+        if ((!old.itemPicked && !old.checkPicked) || old.transactionId.isEmpty())
             continue;
-        if (old->itemPicked && itemsFor(i).contains(old->entry.item))
-            setItem(i, old->entry.item);
+        int i = j < size() && m_rows.at(j).transactionId == old.transactionId ? j : -1;
+        if (i < 0) {
+            if (index.isEmpty()) {
+                index.reserve(size());
+                for (int k = size() - 1; k >= 0; --k)
+                    index.insert(m_rows.at(k).transactionId, k);
+            }
+            i = index.value(old.transactionId, -1);
+            if (i < 0)
+                continue;
+        }
+        if (old.itemPicked && itemsFor(i).contains(old.entry.item))
+            setItem(i, old.entry.item);
         // A row that became a possible duplicate meanwhile starts unchecked.
-        if (old->checkPicked && old->state == m_rows.at(i).state)
-            setChecked(i, old->checked);
+        if (old.checkPicked && old.state == m_rows.at(i).state)
+            setChecked(i, old.checked);
+    }
+}
+
+namespace {
+
+// Date, direction and amount (as the stored number): what makes entries look the same.
+struct SameKey
+{
+    qint64 day;
+    QString direction;
+    double amount;
+    bool operator==(const SameKey& o) const
+    {
+        return day == o.day && direction == o.direction && amount == o.amount;
+    }
+};
+
+size_t qHash(const SameKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.day, key.direction, key.amount);
+}
+
+SameKey sameKey(const PreviewRow& row)
+{
+    return {row.entry.date.toJulianDay(), row.entry.direction, row.amountValue};
+}
+
+} // namespace
+
+void ImportPlan::markImported(const QVector<int>& rows)
+{
+    QHash<SameKey, int> added;
+    QSet<qint64> days;
+    for (const int i : rows) {
+        PreviewRow& row = m_rows[i];
+        ++added[sameKey(row)];
+        days.insert(row.entry.date.toJulianDay());
+        row.state = PreviewRow::State::Imported;
+        check(row, false);
+        row.note.clear();
+    }
+    if (added.isEmpty())
+        return;
+    for (PreviewRow& row : m_rows) {
+        if ((row.state != PreviewRow::State::New && row.state != PreviewRow::State::PossibleDuplicate) ||
+            !days.contains(row.entry.date.toJulianDay()))
+            continue;
+        const int more = added.value(sameKey(row));
+        if (more == 0)
+            continue;
+        const PreviewRow::State before = row.state;
+        countSameEntries(row, row.sameEntries + more);
+        if (row.state != before)
+            check(row, false);
     }
 }
 
@@ -286,8 +403,34 @@ int ImportPlan::countOf(PreviewRow::State state) const
     return count;
 }
 
+void ImportPlan::check(PreviewRow& row, bool checked)
+{
+    if (row.checked == checked)
+        return;
+    row.checked = checked;
+    const bool income = row.entry.direction == kIncome;
+    if (!income && row.entry.direction != kExpense)
+        return;
+    (income ? m_totals.incomeCount : m_totals.expenseCount) += checked ? 1 : -1;
+    ExactSum amount;
+    if (!amount.addDecimal(row.entry.amount)) {
+        m_sumsHeld = false;
+        return;
+    }
+    ExactSum& sum = income ? m_incomeSum : m_expenseSum;
+    if (!(checked ? sum.add(amount) : sum.subtract(amount)))
+        m_sumsHeld = false;
+}
+
 ImportPlan::Totals ImportPlan::totals() const
 {
+    // Kept as the checks change, so a check in a bill of a million rows costs no more than in one of ten.
+    if (m_sumsHeld) {
+        Totals totals = m_totals;
+        totals.incomeSum = m_incomeSum.text();
+        totals.expenseSum = m_expenseSum.text();
+        return totals;
+    }
     Totals totals;
     ExactSum income, expense;
     bool incomeHeld = true, expenseHeld = true;

@@ -2,8 +2,11 @@
 
 #include "Bill.h"
 #include "EntryStore.h"
+#include "ExactSum.h"
 #include "ImportRules.h"
+#include "SharedTexts.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -27,6 +30,8 @@ struct PreviewRow
     bool checkPicked = false;    // checked or unchecked by the user
     bool memberFromBill = false; // a generic CSV's member column named a listed member
     QStringList ruleTexts;       // what the item rules look at: counterparty, goods, category
+    int sameEntries = 0;         // journal entries of the same date, direction and amount
+    double amountValue = 0;      // the amount as the ledger stores it, which they are compared by
 };
 
 // The preview of a bill: every row judged against the ledger and the rules,
@@ -59,10 +64,23 @@ public:
     static constexpr int kRemarkLength = 40;
 
     ImportPlan() = default;
+    // A preview to be filled row by row as the bill is read (addRow), then
+    // judged against the ledger (judgeNext). No ledger here, so the rows may be
+    // added on any thread. member is the chosen one (whose bill it is).
+    ImportPlan(const Bill& bill, const Lists& lists, const QString& member, const ImportRules& rules);
 
-    // Judges every row of the bill: refused, already imported (daoru), not
-    // counted by the bill, looking like an entry the journal holds, or new.
-    // member is the chosen one (whose bill it is). Throws LedgerError.
+    // Takes a bill row with its entry and item: refused, not counted by the
+    // bill, or waiting to be judged.
+    void addRow(const BillRow& row);
+    // Judges the next rows, at most count, in one read transaction of the
+    // ledger: already imported (daoru), looking like an entry the journal
+    // holds, or new; a new row with an item is checked. Rows are added no more
+    // after this. Throws LedgerError.
+    void judgeNext(Ledger& ledger, int count);
+    int judgedCount() const { return m_judged; }
+    bool isJudged() const { return m_judged == size(); }
+
+    // All of the above at once: every row of the bill, judged. Throws LedgerError.
     static ImportPlan build(const Bill& bill, const Lists& lists, const QString& member,
                             const ImportRules& rules, Ledger& ledger);
 
@@ -89,6 +107,11 @@ public:
     // Carries the user's item picks, and checks of rows still in the same state,
     // from an earlier preview of the same bill (by transaction number).
     void keepChoicesOf(const ImportPlan& earlier);
+    // After an import: these rows are in the journal now (written, or imported
+    // by another window meanwhile), so they show 已导入, and rows of the same
+    // date, direction and amount count their entries as ones the journal holds,
+    // as a new preview of the bill would show them.
+    void markImported(const QVector<int>& rows);
 
     // Checks every new row that has an item (the preview's first choice);
     // possible duplicates and rows the bill does not count stay as they are.
@@ -111,8 +134,26 @@ private:
     QString ruleItem(const PreviewRow& row, const ImportRules& rules) const;
     // Sets an item and keeps the check in step: no item, no check.
     void changeItem(PreviewRow& row, const QString& item);
+    void countSameEntries(PreviewRow& row, int same);
+    double amountValue(const QString& amount);
+    // Every check and uncheck goes through here, which keeps the totals.
+    void check(PreviewRow& row, bool checked);
 
     QString m_sourceKey;
     Lists m_lists;
     QVector<PreviewRow> m_rows;
+    int m_judged = 0;
+    // The checked rows' counts and sums; a sum that could not be kept exactly
+    // makes totals() add them up again, to say so as ever.
+    Totals m_totals;
+    ExactSum m_incomeSum;
+    ExactSum m_expenseSum;
+    bool m_sumsHeld = true;
+    // While rows are added.
+    QString m_fileName;
+    bool m_generic = false;
+    QString m_member;
+    ImportRules m_rules;
+    SharedTexts m_texts;
+    QHash<QString, double> m_amountValues; // each amount text's number, worked out once
 };

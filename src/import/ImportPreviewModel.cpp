@@ -17,11 +17,12 @@ bool importable(const PreviewRow& row)
 
 ImportPreviewModel::ImportPreviewModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ImportPreviewModel::setPlan(ImportPlan plan)
+ImportPlan ImportPreviewModel::setPlan(ImportPlan plan)
 {
     beginResetModel();
-    m_plan = std::move(plan);
+    std::swap(m_plan, plan);
     endResetModel();
+    return plan;
 }
 
 void ImportPreviewModel::setMember(const QString& member)
@@ -46,6 +47,12 @@ void ImportPreviewModel::uncheckAll()
 {
     m_plan.uncheckAll();
     allRowsChanged(Import, Import);
+}
+
+void ImportPreviewModel::markImported(const QVector<int>& rows)
+{
+    m_plan.markImported(rows);
+    allRowsChanged(Import, ColumnCount - 1);
 }
 
 int ImportPreviewModel::rowCount(const QModelIndex& parent) const

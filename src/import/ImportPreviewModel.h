@@ -16,13 +16,16 @@ public:
 
     explicit ImportPreviewModel(QObject* parent = nullptr);
 
-    void setPlan(ImportPlan plan);
+    // Shows this plan; returns the one shown before.
+    ImportPlan setPlan(ImportPlan plan);
     const ImportPlan& plan() const { return m_plan; }
 
     void setMember(const QString& member);
     void applyRules(const ImportRules& rules);
     void checkNew();
     void uncheckAll();
+    // See ImportPlan::markImported.
+    void markImported(const QVector<int>& rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -1,6 +1,7 @@
 #include "ImportRules.h"
 
 #include "LedgerError.h"
+#include "RegularFile.h"
 #include "TextRules.h"
 
 #include <QCryptographicHash>
@@ -21,6 +22,8 @@ const QString kMappings = QStringLiteral("列对应");
 const QStringList kFieldNames = {QStringLiteral("日期"), QStringLiteral("方向"), QStringLiteral("金额"),
                                  QStringLiteral("项目"), QStringLiteral("成员"), QStringLiteral("备注")};
 const QString kSignedName = QStringLiteral("带符号");
+// Far above any rules a person writes; a larger file is no rules file.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
 const char kHeaderComment[] =
     "; 导入账单的项目规则，可以用记事本修改（UTF-8）。\n"
@@ -160,12 +163,26 @@ ImportRules ImportRules::load(const QString& path)
     ImportRules rules;
     if (!QFileInfo::exists(path))
         return rules;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw LedgerError(QStringLiteral("无法读取文件“%1”：%2").arg(shown(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw LedgerError(QStringLiteral("无法读取文件“%1”：%2").arg(shown(path), file.errorString()));
+    // Only a regular file is read: a pipe in its place would hold the window until a writer came.
+    using Outcome = RegularFile::Content::Outcome;
+    const RegularFile::Content content = RegularFile::read(path, kMaxFileBytes);
+    const auto unreadable = [&path](const QString& why) {
+        return LedgerError(QStringLiteral("无法读取文件“%1”：%2").arg(shown(path), why));
+    };
+    switch (content.outcome) {
+    case Outcome::Read:
+    case Outcome::Stopped: // only a read told its progress is stopped
+        break;
+    case Outcome::Folder:
+        throw unreadable(QStringLiteral("这是一个文件夹"));
+    case Outcome::NotRegular:
+        throw unreadable(QStringLiteral("不是普通文件"));
+    case Outcome::TooLarge:
+        throw unreadable(QStringLiteral("文件超过 16 MB"));
+    case Outcome::Failed:
+        throw unreadable(content.error);
+    }
+    const QByteArray& bytes = content.bytes;
 
     QString section;
     const QStringList lines = decode(bytes).split(QLatin1Char('\n'));

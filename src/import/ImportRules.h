@@ -46,7 +46,8 @@ public:
     // The item for a row of this direction: the first rule (in order) whose
     // keyword occurs in one of the texts and whose item is among allowedItems;
     // else the default item when it is allowed; else the empty text.
-    QString itemFor(const QString& direction, const QStringList& texts, const QStringList& allowedItems) const;
+    QString itemFor(const QString& direction, const QStringList& texts,
+                    const QStringList& allowedItems) const;
 
     // The mapping remembered for a header row (the same names in the same order);
     // an empty (incomplete) mapping when none is.

@@ -29,20 +29,20 @@ Result write(Ledger& ledger, const ImportPlan& plan, const Progress& progress)
     ImportedRows::ensureTable(ledger);
     EntryBatch batch(ledger);
     // Read again inside the transaction: what the preview saw may be stale.
-    QSet<QString> done = ImportedRows::recorded(batch.ledger(), plan.sourceKey(), ids);
+    const QSet<QString> meanwhile = ImportedRows::recorded(batch.ledger(), plan.sourceKey(), ids);
     Result result;
+    result.rows.reserve(total);
     for (int n = 0; n < total; ++n) {
         const PreviewRow& row = plan.row(chosen.at(n));
-        if (done.contains(row.transactionId)) {
+        if (meanwhile.contains(row.transactionId)) {
             ++result.skipped;
         } else {
             const qint64 key = batch.add(row.entry);
-            if (!row.transactionId.isEmpty()) {
+            if (!row.transactionId.isEmpty())
                 ImportedRows::record(batch.ledger(), plan.sourceKey(), row.transactionId, key);
-                done.insert(row.transactionId);
-            }
             ++result.written;
         }
+        result.rows.append(chosen.at(n));
         const int count = n + 1;
         if (progress && (count % kProgressStep == 0 || count == total) && !progress(count, total))
             return cancelled; // the batch rolls back

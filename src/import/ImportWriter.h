@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <QVector>
 
 class ImportPlan;
 class Ledger;
@@ -11,10 +12,12 @@ namespace ImportWriter {
 struct Result
 {
     int written = 0;
-    // Checked rows found recorded in daoru once the transaction began (another
-    // window or program imported them meanwhile), or repeated within the bill.
+    // Checked rows found recorded in daoru once the transaction began: another
+    // window or program imported them meanwhile.
     int skipped = 0;
     bool cancelled = false; // nothing written
+    // The plan's rows the journal holds now: those written and those skipped.
+    QVector<int> rows;
 };
 
 // Told (rows done, rows in all) before the first row, every kProgressStep rows
@@ -24,7 +27,8 @@ inline constexpr int kProgressStep = 200;
 
 // Every checked row becomes an entry and a daoru record of (source, transaction
 // number), all in one transaction: all of them or none. Throws LedgerError, and
-// nothing is written then; a cancel also writes nothing.
+// nothing is written then (also for two checked rows of one number, which a
+// bill read by BillReader never has); a cancel also writes nothing.
 Result write(Ledger& ledger, const ImportPlan& plan, const Progress& progress = {});
 
 } // namespace ImportWriter

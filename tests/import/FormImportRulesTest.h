@@ -24,6 +24,9 @@ private slots:
     void saveFailureShowsTheErrorAndStaysOpen();
     void unreadableFilesAreReportedOnceWhenShown_data();
     void unreadableFilesAreReportedOnceWhenShown();
+    void aClickOnAnItemOpensItsList();
+    void manyRulesOpenWithoutAWidgetPerRule();
+    void aHugeKeywordIsShownShortenedAndSavedWhole();
 
 private:
     QString rulesPath() const;

@@ -1,10 +1,15 @@
 #include "BillReader.h"
+#include "BoundedRun.h"
 #include "ImportError.h"
 
 #include <functional>
+#include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 // Reading bills: splitting and line numbers, recognising the Alipay and WeChat
 // Pay layouts, each row's values and verdicts, whole-file errors, and the
@@ -30,6 +35,12 @@ private slots:
     void genericKeysAreStable();
     void refusesIncompleteMappings_data();
     void refusesIncompleteMappings();
+    void tellsRepeatedNumbersApart_data();
+    void tellsRepeatedNumbersApart();
+    void refusesSpecialAndHugeFiles_data();
+    void refusesSpecialAndHugeFiles();
+    void holdsABillInLittleMoreThanItsSize_data();
+    void holdsABillInLittleMoreThanItsSize();
 };
 
 Q_DECLARE_METATYPE(Bill::Source)
@@ -73,6 +84,23 @@ ColumnMapping mapping(int date, int direction, int amount, int item, int member,
     m.remark = remark;
     m.signedAmount = signedAmount;
     return m;
+}
+
+const QByteArray kAlipayHeader =
+    QByteArrayLiteral("交易时间,交易分类,交易对方,对方账号,商品说明,收/支,金额,收/"
+                      "付款方式,交易状态,交易订单号,商家订单号,备注,\n");
+
+// An Alipay bill of these rows, each "date|amount|status|number".
+QByteArray alipayRows(const QStringList& rows)
+{
+    QByteArray bytes = "导出信息：\n" + kAlipayHeader;
+    for (const QString& row : rows) {
+        const QStringList f = row.split(QLatin1Char('|'));
+        bytes += QStringLiteral("%1 12:00:00,餐饮美食,楼下小店,,午饭,支出,%2,余额,%3,%4,,,\n")
+                     .arg(f.at(0), f.at(1), f.at(2), f.at(3))
+                     .toUtf8();
+    }
+    return bytes;
 }
 
 // "line|date|direction|amount|item|member|remark", or "line refusal".
@@ -122,10 +150,10 @@ void BillReaderTest::splitsRecordsWithTheirLines()
     QFETCH(QList<int>, lines);
     const CsvTable table = CsvTable::fromBytes(bytes, QStringLiteral("t.csv"));
     QStringList joined;
-    for (const QStringList& r : table.records)
-        joined.append(r.join(QLatin1Char('|')));
+    for (int i = 0; i < table.size(); ++i)
+        joined.append(table.record(i).join(QLatin1Char('|')));
     QCOMPARE(joined, records);
-    QCOMPARE(table.lines, lines);
+    QCOMPARE(table.lines(), lines);
 }
 
 void BillReaderTest::recognisesBills_data()
@@ -177,7 +205,7 @@ void BillReaderTest::recognisesBills()
     QFETCH(int, excluded);
 
     const CsvTable table = CsvTable::fromBytes(bytes, name);
-    QCOMPARE(table.encoding, encoding);
+    QCOMPARE(table.encoding(), encoding);
     const Bill bill = BillReader::recognise(table);
     QCOMPARE(bill.source, source);
     QCOMPARE(bill.headerLine, headerLine);
@@ -517,6 +545,15 @@ void BillReaderTest::genericKeysAreStable()
     QVERIFY(first[4].endsWith(QLatin1String("#2")));
     QCOMPARE(first[3].chopped(2), first[4].chopped(2));
     QCOMPARE(QSet<QString>(first.cbegin(), first.cend()).size(), first.size());
+    // Keys worked out when the file is recognised are the keys of the rows themselves.
+    const CsvTable table = CsvTable::readFile(path);
+    Bill bare = BillReader::recognise(table);
+    QCOMPARE(bare.rowKeys.size(), table.size() - 1);
+    bare.rowKeys.clear();
+    QStringList keys;
+    for (const BillRow& row : BillReader::mapColumns(table, bare, mapping(0, 2, 3, 1, 4, 5, false)).rows)
+        keys.append(row.transactionId);
+    QCOMPARE(keys, first);
 }
 
 void BillReaderTest::refusesIncompleteMappings_data()
@@ -539,6 +576,172 @@ void BillReaderTest::refusesIncompleteMappings()
     const CsvTable table = CsvTable::readFile(billPath("generic.csv"));
     const Bill recognised = BillReader::recognise(table);
     QCOMPARE(errorOf([&] { BillReader::mapColumns(table, recognised, columns); }), message);
+}
+
+void BillReaderTest::tellsRepeatedNumbersApart_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("ids"); // of the rows that can be imported, in order
+
+    QTest::newRow("three rows of one number")
+        << alipayRows({"2024-03-05|12.00|交易成功|R0001", "2024-03-06|30.50|交易成功|R0001",
+                       "2024-03-07|8.00|交易成功|R0001"})
+        << QStringList{"R0001", "R0001#2", "R0001#3"};
+    QTest::newRow("other numbers keep theirs")
+        << alipayRows({"2024-03-05|12.00|交易成功|R0001", "2024-03-05|5.00|交易成功|R0002",
+                       "2024-03-06|12.00|交易成功|R0001"})
+        << QStringList{"R0001", "R0002", "R0001#2"};
+    QTest::newRow("a row that cannot be read takes no place")
+        << alipayRows({"2024-02-30|12.00|交易成功|R0001", "2024-03-06|30.50|交易成功|R0001",
+                       "2024-03-07|8.00|交易成功|R0001"})
+        << QStringList{"R0001", "R0001#2"};
+    QTest::newRow("a row the bill does not count takes one")
+        << alipayRows({"2024-03-05|12.00|交易关闭|R0001", "2024-03-06|30.50|交易成功|R0001"})
+        << QStringList{"R0001", "R0001#2"};
+    QTest::newRow("a number written like a made one stays apart")
+        << alipayRows({"2024-03-05|12.00|交易成功|R0001", "2024-03-06|30.50|交易成功|R0001",
+                       "2024-03-07|8.00|交易成功|R0001#2"})
+        << QStringList{"R0001", "R0001#2", "R0001#2#2"};
+    QTest::newRow("WeChat Pay")
+        << QByteArray(
+               "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n"
+               "2024-03-05 08:15:00,商户消费,早餐铺,豆浆,支出,¥2.00,零钱,支付成功,42000001\t,/,/\n"
+               "2024-03-05 08:16:00,商户消费,早餐铺,油条,支出,¥1.50,零钱,支付成功,42000001\t,/,/\n")
+        << QStringList{"42000001", "42000001#2"};
+}
+
+void BillReaderTest::tellsRepeatedNumbersApart()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, ids);
+    const Bill bill = BillReader::recognise(CsvTable::fromBytes(bytes, QStringLiteral("r.csv")));
+    QStringList read;
+    for (const BillRow& row : bill.rows)
+        if (row.refusal.isEmpty())
+            read.append(row.transactionId);
+    QCOMPARE(read, ids);
+}
+
+void BillReaderTest::refusesSpecialAndHugeFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // %1: the file's name
+
+    const QString notRegular = QStringLiteral("无法读取文件“%1”：不是普通文件");
+    QTest::newRow("a FIFO") << "fifo" << notRegular;
+    QTest::newRow("a link to a FIFO") << "fifo link" << notRegular;
+    QTest::newRow("a link to /dev/zero") << "zero link" << notRegular;
+    QTest::newRow("a link to a folder") << "folder link"
+                                        << "无法读取文件“%1”：这是一个文件夹";
+    QTest::newRow("a file over 256 MB") << "huge"
+                                        << "文件“%1”超过 256 MB，无法导入";
+    QTest::newRow("more than 2 000 000 records") << "records"
+                                                 << "文件“%1”超过 2000000 行，无法导入";
+}
+
+void BillReaderTest::refusesSpecialAndHugeFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = QStringLiteral("账单.csv");
+    const QString path = dir.filePath(name);
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    if (kind.startsWith(QLatin1String("fifo")))
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(QFile::rename(fifo, path));
+    } else if (kind == QLatin1String("fifo link")) {
+        QVERIFY(QFile::link(fifo, path));
+    } else if (kind == QLatin1String("zero link")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("folder link")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("folder")), path));
+    } else if (kind == QLatin1String("huge")) {
+        // Sparse: it takes no room, and it must not be read.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(CsvTable::kMaxBytes + 1));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray lines = QByteArray("1,2\n").repeated(CsvTable::kMaxRecords / 4 + 1);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(file.write(lines) == lines.size());
+    }
+    // Read in a child bounded in time and memory: a reader that waits for the
+    // FIFO's writer or reads the device without end fails here.
+    const BoundedRun::Outcome outcome = BoundedRun::run([&path] {
+        try {
+            BillReader::readFile(path);
+        } catch (const ImportError& e) {
+            return e.text();
+        }
+        return QStringLiteral("(no error)");
+    });
+    QVERIFY2(outcome.finished, qPrintable(outcome.why));
+    QCOMPARE(outcome.text, message.arg(name));
+}
+
+void BillReaderTest::holdsABillInLittleMoreThanItsSize_data()
+{
+    QTest::addColumn<bool>("gb18030");
+    QTest::addColumn<int>("bound"); // times the file's size
+    // A row costs the same either way; GB18030 writes it in fewer bytes.
+    QTest::newRow("UTF-8") << false << 6;
+    QTest::newRow("GB18030, as Alipay writes it") << true << 7;
+}
+
+void BillReaderTest::holdsABillInLittleMoreThanItsSize()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer's allocator keeps freed memory back");
+#endif
+    QFETCH(bool, gb18030);
+    QFETCH(int, bound);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("big.csv"));
+    QString text = QString::fromUtf8("导出信息：\n" + kAlipayHeader);
+    for (int i = 0; i < 120000; ++i)
+        text +=
+            QStringLiteral("2024-%1-%2 12:%3:00,餐饮美食,楼下小店%4,,牛肉面一碗,支出,%5.%6,余额宝,交易成功,"
+                           "2024030522001400%7,T200P%7,,\n")
+                .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                .arg(i % 60, 2, 10, QLatin1Char('0'))
+                .arg(i % 100)
+                .arg(i % 500)
+                .arg(i % 100, 2, 10, QLatin1Char('0'))
+                .arg(i, 8, 10, QLatin1Char('0'));
+    QStringEncoder encoder(gb18030 ? "GB18030" : "UTF-8");
+    const QByteArray bytes = encoder.encode(text);
+    text.clear();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    const BoundedRun::Outcome outcome = BoundedRun::run([&path] {
+        if (!BoundedRun::resetPeak())
+            return QStringLiteral("no peak");
+        const qint64 before = BoundedRun::residentBytes();
+        const Bill bill = BillReader::readFile(path);
+        if (bill.rows.size() != 120000)
+            return QStringLiteral("rows: %1").arg(bill.rows.size());
+        return QString::number(BoundedRun::peakBytes() - before);
+    });
+    QVERIFY2(outcome.finished, qPrintable(outcome.why));
+    bool ok = false;
+    const qint64 peak = outcome.text.toLongLong(&ok);
+    QVERIFY2(ok, qPrintable(outcome.text));
+    // The file's bytes, its records and its rows: no copy of the whole text as
+    // strings, nor a string object for every field.
+    qInfo("a bill of %lld bytes peaked at %lld bytes (%.1f times)", qint64(bytes.size()), peak,
+          double(peak) / double(bytes.size()));
+    QVERIFY2(peak < bound * qint64(bytes.size()),
+             qPrintable(QString::number(double(peak) / double(bytes.size()))));
 }
 
 QTEST_GUILESS_MAIN(BillReaderTest)

@@ -1,3 +1,4 @@
+#include "BoundedRun.h"
 #include "FormImport.h"
 #include "ImportPreviewModel.h"
 #include "ImportRules.h"
@@ -9,6 +10,12 @@
 #include "TempProgramFolder.h"
 #include "TestEnvironment.h"
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,11 +25,16 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using MessageBoxes::Icon;
 
@@ -31,6 +43,107 @@ namespace {
 QString billPath(const QString& name)
 {
     return QDir(QStringLiteral(ZB_BILLS_DIR)).filePath(name);
+}
+
+// Bounds a step of this process that might hang or eat memory. After the time
+// it opens the FIFOs for writing, which lets a reader waiting in open() go on,
+// and notes that it had to; past the memory bound it ends the test program.
+class Watchdog final
+{
+public:
+    explicit Watchdog(const QStringList& fifos, int seconds = 10, qint64 memoryBytes = qint64(1) << 30)
+    {
+        const qint64 limit = BoundedRun::residentBytes() + memoryBytes;
+        m_thread = std::thread([this, fifos, seconds, limit] {
+            const auto start = std::chrono::steady_clock::now();
+            while (!m_stop) {
+                if (BoundedRun::residentBytes() > limit) {
+                    std::fputs("Watchdog: the step under test took more than its memory bound\n", stderr);
+                    std::abort();
+                }
+                if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) {
+                    for (const QString& fifo : fifos) {
+                        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                        if (fd >= 0) {
+                            ::close(fd);
+                            m_fired = true;
+                        }
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    bool fired() const { return m_fired; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
+// Makes path a special file of this kind: "fifo" (also returned as the FIFO to
+// release), "zero link" (a link to /dev/zero), "folder"; "huge" is a sparse
+// regular file over the size a bill may have.
+QString makeSpecial(const QString& path, const QString& kind)
+{
+    QFile::remove(path);
+    if (kind == QLatin1String("fifo")) {
+        if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+            qFatal("mkfifo failed");
+        return path;
+    }
+    if (kind == QLatin1String("zero link"))
+        QFile::link(QStringLiteral("/dev/zero"), path);
+    else if (kind == QLatin1String("folder"))
+        QDir().mkpath(path);
+    else if (kind == QLatin1String("huge")) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(CsvTable::kMaxBytes + 1))
+            qFatal("cannot make a sparse file");
+    }
+    return {};
+}
+
+// An Alipay bill of this many rows, each its own transaction, as UTF-8.
+QByteArray largeAlipayBill(int rows)
+{
+    QByteArray bytes =
+        "导出信息：\n交易时间,交易分类,交易对方,对方账号,商品说明,收/支,金额,收/付款方式,交易状态,交易订单号,"
+        "商家订单号,备注,\n";
+    bytes.reserve(rows * 140);
+    for (int i = 0; i < rows; ++i)
+        bytes += QStringLiteral(
+                     "2024-%1-%2 12:00:00,餐饮美食,楼下面馆,,牛肉面,支出,%3.50,余额宝,交易成功,2024%4,,,\n")
+                     .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                     .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                     .arg(i % 90 + 1)
+                     .arg(i, 10, 10, QLatin1Char('0'))
+                     .toUtf8();
+    return bytes;
+}
+
+// A CSV of no bill's layout, of this many rows, as UTF-8.
+QByteArray largeCsv(int rows)
+{
+    QByteArray bytes = "时间,收/支,款项,说明\n";
+    bytes.reserve(rows * 40);
+    for (int i = 0; i < rows; ++i)
+        bytes += QStringLiteral("2024-%1-%2,支,%3.50,早餐%4\n")
+                     .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                     .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                     .arg(i % 90 + 1)
+                     .arg(i)
+                     .toUtf8();
+    return bytes;
 }
 
 // Picks an entry as the user does, so the window's "activated" handler runs.
@@ -96,6 +209,14 @@ private:
         QTest::keyClick(grid, Qt::Key_Space);
     }
     QString totals() { return w<QLabel>("labelTotals")->text(); }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString file = QDir(m_folder->path()).filePath(name);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(file));
+        return file;
+    }
     void import() { w<QPushButton>("buttonImport")->click(); }
 
     QStringList journal()
@@ -390,6 +511,199 @@ private slots:
         QCOMPARE(model()->rowCount(), 10000);
         QCOMPARE(checkedRows().size(), 10000);
         QCOMPARE(totals(), QStringLiteral("收入 0 笔，合计 0 元；支出 10000 笔，合计 246000 元"));
+    }
+
+    void rowsSharingANumberAreEachImported_data()
+    {
+        QTest::addColumn<bool>("firstImportedBefore"); // by a version that kept only the first
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("a new bill") << false << QStringList{"新", "新", "新"} << "已导入 3 条记录。";
+        QTest::newRow("its first row imported before")
+            << true << QStringList{"已导入", "新", "新"} << "已导入 2 条记录。";
+    }
+
+    void rowsSharingANumberAreEachImported()
+    {
+        QFETCH(bool, firstImportedBefore);
+        QFETCH(QStringList, states);
+        QFETCH(QString, message);
+
+        const QString file =
+            writeFile(QStringLiteral("repeated.csv"),
+                      "导出信息：\n交易时间,交易分类,交易对方,对方账号,商品说明,收/支,金额,收/"
+                      "付款方式,交易状态,交易订单号,"
+                      "商家订单号,备注,\n"
+                      "2024-03-05 12:00:00,餐饮美食,楼下面馆,,牛肉面,支出,25.50,余额宝,交易成功,R0001,,,\n"
+                      "2024-03-06 12:30:00,餐饮美食,楼下面馆,,拉面,支出,18.00,余额宝,交易成功,R0001,,,\n"
+                      "2024-03-07 18:00:00,餐饮美食,楼下面馆,,炒饭,支出,22.00,余额宝,交易成功,R0001,,,\n");
+        if (firstImportedBefore) {
+            Ledger& ledger = m_data->ledger();
+            ledger.exec(
+                QStringLiteral("INSERT INTO shouzhi (日期, 方向, 项目, 金额, 成员, 是否必须, 备注) VALUES "
+                               "('2024-03-05', '支', '餐饮', 25.5, '爸爸', '是', '楼下面馆 牛肉面')"));
+            ledger.exec(QStringLiteral("INSERT INTO daoru (来源, 交易号, 编号, 导入时间) VALUES "
+                                       "('alipay', 'R0001', last_insert_rowid(), '2024-03-08 09:00:00')"));
+        }
+        const int before = journal().size();
+        openForm();
+        m_form->openFile(file);
+        QCOMPARE(column(ImportPreviewModel::State), states);
+        import();
+        QCOMPARE(m_boxes->last().text, message);
+        QCOMPARE(journal().size(), before + states.count(QStringLiteral("新")));
+        QCOMPARE(column(ImportPreviewModel::State), QStringList(3, QStringLiteral("已导入")));
+
+        // The same bill again writes nothing.
+        m_form->openFile(file);
+        QCOMPARE(column(ImportPreviewModel::State), QStringList(3, QStringLiteral("已导入")));
+        import();
+        QCOMPARE(m_boxes->last().text, QStringLiteral("没有选中要导入的记录。"));
+        QCOMPARE(journal().size(), 3);
+    }
+
+    void aBrokenRulesFileLeavesTheMembers_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a folder") << "folder"
+                                  << "这是一个文件夹";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "不是普通文件";
+        QTest::newRow("a link to /dev/zero") << "zero link"
+                                             << "不是普通文件";
+    }
+
+    void aBrokenRulesFileLeavesTheMembers()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        const QString fifo = makeSpecial(rulesPath(), kind);
+        {
+            const Watchdog watchdog(fifo.isEmpty() ? QStringList() : QStringList{fifo});
+            openForm();
+            QVERIFY2(!watchdog.fired(), "opening the window waited for the FIFO's writer");
+        }
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().icon, Icon::Critical);
+        QCOMPARE(m_boxes->last().text,
+                 QStringLiteral("无法读取文件“%1”：%2。").arg(QDir::toNativeSeparators(rulesPath()), why));
+        auto* member = w<QComboBox>("comboMember");
+        QCOMPARE(member->count(), 2);
+        QCOMPARE(member->currentText(), QStringLiteral("爸爸"));
+
+        // No rules: the rows wait for an item, and take the member chosen.
+        m_form->openFile(billPath(QStringLiteral("alipay.csv")));
+        QCOMPARE(column(ImportPreviewModel::Item).at(0), QStringLiteral("（请选择）"));
+        QVERIFY(model()->setData(model()->index(0, ImportPreviewModel::Item), QStringLiteral("餐饮")));
+        import();
+        QCOMPARE(m_boxes->last().text, QStringLiteral("已导入 1 条记录。"));
+        QCOMPARE(journal(), QStringList({"2024-03-05|支|餐饮|25.5|爸爸|是|张三的面馆 牛肉面"}));
+    }
+
+    void hostileBillFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // %1: the file's name
+        const QString notRegular = QStringLiteral("无法读取文件“%1”：不是普通文件。");
+        QTest::newRow("a FIFO") << "fifo" << notRegular;
+        QTest::newRow("a link to /dev/zero") << "zero link" << notRegular;
+        QTest::newRow("a file over 256 MB") << "huge"
+                                            << "文件“%1”超过 256 MB，无法导入。";
+    }
+
+    void hostileBillFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        openForm();
+        m_form->openFile(billPath(QStringLiteral("alipay.csv")));
+        const QString file = QDir(m_folder->path()).filePath(QStringLiteral("账单.csv"));
+        const QString fifo = makeSpecial(file, kind);
+        {
+            const Watchdog watchdog(fifo.isEmpty() ? QStringList() : QStringList{fifo});
+            m_form->openFile(file);
+            QVERIFY2(!watchdog.fired(), "the read waited for the FIFO's writer");
+        }
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().icon, Icon::Critical);
+        QCOMPARE(m_boxes->last().text, message.arg(QStringLiteral("账单.csv")));
+        // The bill shown before stays.
+        QCOMPARE(model()->rowCount(), 8);
+    }
+
+    void theWindowAnswersWhileABillIsRead_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("rows"); // in the preview afterwards
+        QTest::addColumn<QString>("summary");
+
+        QTest::newRow("a bill read whole") << "open" << 60000 << "支付宝账单，共 60000 行";
+        QTest::newRow("a read cancelled") << "cancel" << 8 << "支付宝账单，共 8 行，其中 1 行无法读取";
+        QTest::newRow("the window closed while reading")
+            << "close" << 8 << "支付宝账单，共 8 行，其中 1 行无法读取";
+        QTest::newRow("a column picked in a large CSV") << "pick" << 200000 << "CSV 文件，共 200000 行";
+        QTest::newRow("a column picked while the rows are read reads them again")
+            << "repick" << 200000 << "CSV 文件，共 200000 行";
+        QTest::newRow("a read under a column pick cancelled")
+            << "cancel pick" << 0 << "CSV 文件：已取消读取，没有显示任何记录";
+    }
+
+    void theWindowAnswersWhileABillIsRead()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, rows);
+        QFETCH(QString, summary);
+
+        const bool generic = action.endsWith(QLatin1String("pick"));
+        const bool openOnly = action == QLatin1String("open") || action == QLatin1String("pick");
+        const QString file =
+            writeFile(QStringLiteral("large.csv"), generic ? largeCsv(200000) : largeAlipayBill(60000));
+        openForm();
+        m_form->openFile(billPath(QStringLiteral("alipay.csv")));
+        if (generic) {
+            m_form->openFile(file);
+            pick(w<QComboBox>("comboMapDate"), QStringLiteral("时间"));
+            pick(w<QComboBox>("comboMapDirection"), QStringLiteral("收/支"));
+        }
+
+        // Events keep coming while the rows are read; one of them may cancel the read.
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (++ticks > 1 || openOnly)
+                return;
+            if (action == QLatin1String("close")) {
+                m_form->reject();
+                return;
+            }
+            if (action == QLatin1String("repick")) {
+                pick(w<QComboBox>("comboMapRemark"), QStringLiteral("说明"));
+                return;
+            }
+            auto* progress = m_form->findChild<QProgressDialog*>();
+            QVERIFY(progress);
+            auto* cancel = progress->findChild<QPushButton*>();
+            QVERIFY(cancel);
+            QCOMPARE(cancel->text(), QStringLiteral("取消"));
+            cancel->click();
+        });
+        tick.start(0);
+        if (generic)
+            pick(w<QComboBox>("comboMapAmount"), QStringLiteral("款项"));
+        else
+            m_form->openFile(file);
+        tick.stop();
+        QVERIFY2(ticks > 0, "the window took no events while the bill was read");
+        QVERIFY(!m_form->findChild<QProgressDialog*>());
+        QCOMPARE(m_boxes->count(), 0);
+        QCOMPARE(model()->rowCount(), rows);
+        QCOMPARE(w<QLabel>("labelSummary")->text(), summary);
+        QCOMPARE(m_form->isVisible(), action != QLatin1String("close"));
+        if (action == QLatin1String("repick"))
+            QCOMPARE(model()->index(1, ImportPreviewModel::Remark).data().toString(),
+                     QStringLiteral("早餐1"));
     }
 
     void failedImportWritesNothing()

@@ -606,6 +606,119 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from shouzhi")), written);
     }
 
+    // One bill of every state, for the previews compared below.
+    Bill everyState()
+    {
+        m_folder->addEntry(QStringLiteral("2024-03-05"), QStringLiteral("支"), QStringLiteral("餐饮"), 12,
+                           QStringLiteral("妈妈"));
+        ImportedRows::ensureTable(ledger());
+        ImportedRows::record(ledger(), QStringLiteral("alipay"), QStringLiteral("I"), 1);
+        BillRow excluded = billRow(QStringLiteral("X"), QStringLiteral("支"), QStringLiteral("20"));
+        excluded.excluded = true;
+        excluded.excludedReason = QStringLiteral("交易关闭");
+        BillRow refused = billRow(QStringLiteral("R"), QStringLiteral("支"), QStringLiteral("20"));
+        refused.refusal = QStringLiteral("文件“alipay.csv”第 10 行：金额“abc”无法读取");
+        BillRow otherDay = billRow(QStringLiteral("O"), QStringLiteral("支"), QStringLiteral("20"));
+        otherDay.date = kDay.addDays(1);
+        return alipay(
+            {billRow(QStringLiteral("A"), QStringLiteral("支"), QStringLiteral("20")),
+             billRow(QStringLiteral("B"), QStringLiteral("支"), QStringLiteral("20.00")),
+             billRow(QStringLiteral("D"), QStringLiteral("支"), QStringLiteral("12.0")),
+             billRow(QStringLiteral("I"), QStringLiteral("支"), QStringLiteral("20")),
+             billRow(QStringLiteral("N"), QStringLiteral("支"), QStringLiteral("3"),
+                     QStringLiteral("便利店")),
+             billRow(QStringLiteral("C"), QStringLiteral("收"), QStringLiteral("20"), QStringLiteral("工资")),
+             excluded, refused, otherDay});
+    }
+
+    static QStringList described(const ImportPlan& plan)
+    {
+        QStringList rows;
+        for (int i = 0; i < plan.size(); ++i) {
+            const PreviewRow& r = plan.row(i);
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(r.transactionId, ImportPlan::stateText(r.state), r.note,
+                             r.checked ? QStringLiteral("✓") : QStringLiteral("-"));
+        }
+        return rows;
+    }
+
+    void judgingInStepsGivesTheSamePreview_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("a row at a time") << 1;
+        QTest::newRow("four rows at a time") << 4;
+        QTest::newRow("all at once") << 1000;
+    }
+
+    void judgingInStepsGivesTheSamePreview()
+    {
+        QFETCH(int, step);
+        const Bill bill = everyState();
+        ImportPlan plan(bill, m_lists, QStringLiteral("爸爸"), m_rules);
+        for (const BillRow& r : bill.rows)
+            plan.addRow(r);
+        int steps = 0;
+        while (!plan.isJudged()) {
+            plan.judgeNext(ledger(), step);
+            QVERIFY(++steps <= bill.rows.size());
+        }
+        QCOMPARE(described(plan), described(build(bill)));
+        QCOMPARE(described(plan),
+                 QStringList({"A 新  ✓", "B 新  ✓", "D 可能重复 账上已有 1 条同日期、同方向、同金额的记录 -",
+                              "I 已导入  -", "N 新  -", "C 新  ✓", "X 不计收支 交易关闭 -",
+                              "R 无法读取 文件“alipay.csv”第 10 行：金额“abc”无法读取 -", "O 新  ✓"}));
+    }
+
+    void importedRowsChangeTheRestAsANewPreviewWould_data()
+    {
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("one row, another of its amount") << QStringList{"A"};
+        QTest::newRow("two rows of one amount") << QStringList{"A", "B"};
+        QTest::newRow("a possible duplicate") << QStringList{"D"};
+        QTest::newRow("rows like no other") << QStringList{"C", "O"};
+        QTest::newRow("a row not counted by the bill") << QStringList{"X"};
+    }
+
+    void importedRowsChangeTheRestAsANewPreviewWould()
+    {
+        QFETCH(QStringList, written);
+        const Bill bill = everyState();
+        ImportPlan plan = build(bill);
+        for (int i = 0; i < plan.size(); ++i)
+            plan.setChecked(i, written.contains(plan.row(i).transactionId));
+        QCOMPARE(plan.checkedCount(), written.size());
+        const ImportWriter::Result result = ImportWriter::write(ledger(), plan);
+        QCOMPARE(result.written, written.size());
+        QCOMPARE(result.rows.size(), written.size());
+        plan.markImported(result.rows);
+
+        // Made from what the import changed, the preview is the one judged anew,
+        // but for the checks: a row checked before stays so.
+        ImportPlan fresh = build(bill);
+        for (int i = 0; i < fresh.size(); ++i)
+            fresh.setChecked(i, plan.row(i).checked);
+        QCOMPARE(described(plan), described(fresh));
+    }
+
+    void rowsOfOneNumberInAPlanAreNotCalledImportedBefore()
+    {
+        // A bill read by BillReader never gives two rows one number; a plan made
+        // by hand that does is refused whole rather than told half "imported before".
+        const ImportPlan plan =
+            build(alipay({billRow(QStringLiteral("R1"), QStringLiteral("支"), QStringLiteral("1")),
+                          billRow(QStringLiteral("R1"), QStringLiteral("支"), QStringLiteral("2"))}));
+        QCOMPARE(plan.checkedCount(), 2);
+        try {
+            const ImportWriter::Result result = ImportWriter::write(ledger(), plan);
+            QFAIL(
+                qPrintable(QStringLiteral("written %1, skipped %2").arg(result.written).arg(result.skipped)));
+        } catch (const LedgerError& e) {
+            QCOMPARE(e.text(), QStringLiteral("交易号“R1”已经导入过"));
+        }
+        QCOMPARE(count(QStringLiteral("select count(*) from shouzhi")), 0);
+    }
+
     void previewOfTenThousandRows()
     {
         {

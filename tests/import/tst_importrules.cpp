@@ -1,3 +1,4 @@
+#include "BoundedRun.h"
 #include "ImportRules.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
@@ -12,6 +13,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -200,6 +202,46 @@ private slots:
         const QString message = throwsText([&] { ImportRules::load(folder); });
         QVERIFY2(message.startsWith(QStringLiteral("无法读取文件“%1”").arg(QDir::toNativeSeparators(folder))),
                  qPrintable(message));
+    }
+
+    void refusesSpecialFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a FIFO") << "fifo"
+                                << "不是普通文件";
+        QTest::newRow("a link to a FIFO") << "fifo link"
+                                          << "不是普通文件";
+        QTest::newRow("a link to /dev/zero") << "zero link"
+                                             << "不是普通文件";
+        QTest::newRow("a folder") << "folder"
+                                  << "这是一个文件夹";
+    }
+
+    void refusesSpecialFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        const QString fifo = m_dir.filePath(QStringLiteral("pipe-") + QString(kind).replace(u' ', u'-'));
+        const QString file =
+            m_dir.filePath(QStringLiteral("rules-") + QString(kind).replace(u' ', u'-') + ".ini");
+        if (kind.startsWith(QLatin1String("fifo")))
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(QFile::rename(fifo, file));
+        else if (kind == QLatin1String("fifo link"))
+            QVERIFY(QFile::link(fifo, file));
+        else if (kind == QLatin1String("zero link"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        else
+            QVERIFY(QDir().mkpath(file));
+        // In a child bounded in time and memory: waiting for the FIFO's writer,
+        // or reading the device without end, fails here instead of hanging.
+        const BoundedRun::Outcome outcome =
+            BoundedRun::run([&file] { return throwsText([&file] { ImportRules::load(file); }); });
+        QVERIFY2(outcome.finished, qPrintable(outcome.why));
+        QCOMPARE(outcome.text,
+                 QStringLiteral("无法读取文件“%1”：%2").arg(QDir::toNativeSeparators(file), why));
     }
 
     void saveRefusesWhatTheFileCannotHold_data()
