@@ -49,7 +49,7 @@ Stopwatch::Timing ImportTimer::write()
         m_plan.setChecked(i, true);
     expect(m_plan.checkedCount() == m_rows, "every row is checked");
     const Stopwatch clock;
-    const ImportWriter::Result result = ImportWriter::write(m_data.ledger(), m_plan);
+    const ImportWriter::Result result = ImportWriter::write(m_data.writer(), m_plan);
     const Stopwatch::Timing timing = clock.elapsed();
     expect(result.written == m_rows && result.skipped == 0 && !result.cancelled, "every row is written");
     return timing;

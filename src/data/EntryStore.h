@@ -1,11 +1,7 @@
 #pragma once
 
-#include <memory>
 #include <QDate>
 #include <QString>
-
-class Ledger;
-class Statement;
 
 // The seven columns of one journal entry, as typed or read from a bill.
 struct EntryValues
@@ -41,37 +37,3 @@ double amountValue(const QString& amount);
 void checkStorable(const EntryValues& trimmedValues);
 
 } // namespace EntryStore
-
-// Appends entries to shouzhi in one transaction: all of them or none. The
-// constructor begins the transaction; commit() ends it; a batch destroyed
-// without commit (or whose commit fails) rolls everything back.
-class EntryBatch final
-{
-public:
-    // Throws LedgerError when the transaction cannot begin (e.g. another
-    // program holds the file longer than the busy timeout).
-    explicit EntryBatch(Ledger& ledger);
-    ~EntryBatch();
-    EntryBatch(const EntryBatch&) = delete;
-    EntryBatch& operator=(const EntryBatch&) = delete;
-
-    // Trims and checks the values (EntryStore::checkStorable), inserts them
-    // through one prepared statement and returns the new 编号. Throws LedgerError;
-    // the batch stays open so the caller can give up, which rolls back.
-    qint64 add(const EntryValues& values);
-    // Inserts without trimming or checking, the date as "yyyy-MM-dd" text and the
-    // amount as a double: for the demo and benchmark generator, whose values are
-    // valid by construction. The table's CHECKs still refuse a bad date or amount.
-    qint64 addUnchecked(const QString& date, const QString& direction, const QString& item, double amount,
-                        const QString& member, const QString& flag, const QString& remark);
-
-    // The batch's own connection, for further statements inside the transaction.
-    Ledger& ledger() { return m_ledger; }
-
-    void commit();
-
-private:
-    Ledger& m_ledger;
-    std::unique_ptr<Statement> m_insert;
-    bool m_open = false;
-};

@@ -25,7 +25,7 @@ void ensureTable(Ledger& ledger);
 QSet<QString> recorded(Ledger& ledger, const QString& source, const QStringList& ids);
 
 // Records one imported row (ensureTable first); meant to run inside the
-// EntryBatch that added the entry, so both are stored or neither. A second
+// batch of the journal writer that added the entry, so both are stored or neither. A second
 // record of the same source and id fails (LedgerError "交易号“…”已经导入过"):
 // a row cannot be imported twice.
 void record(Ledger& ledger, const QString& source, const QString& id, qint64 entryKey);
@@ -38,7 +38,7 @@ void clear(Ledger& ledger);
 // Counts the journal entries with a given date, direction and amount, through
 // one prepared statement over the (方向, 日期, 金额) index. Outside a transaction
 // every count locks the file anew (tens of µs); thousands of counts are faster
-// inside one, such as the EntryBatch that writes the rows.
+// inside one, such as the journal writer's batch that writes the rows.
 class SameEntryFinder final
 {
 public:

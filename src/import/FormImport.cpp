@@ -592,7 +592,7 @@ void FormImport::buttonImportClick()
     ImportWriter::Result result;
     QString failure;
     try {
-        result = ImportWriter::write(m_data.ledger(), plan, [&progress](int done, int) {
+        result = ImportWriter::write(m_data.writer(), plan, [&progress](int done, int) {
             progress.setValue(done);
             return !progress.wasCanceled();
         });

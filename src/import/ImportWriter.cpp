@@ -1,8 +1,8 @@
 #include "ImportWriter.h"
 
-#include "EntryStore.h"
 #include "ImportedRows.h"
 #include "ImportPlan.h"
+#include "JournalWriter.h"
 
 #include <QSet>
 #include <QStringList>
@@ -10,7 +10,7 @@
 
 namespace ImportWriter {
 
-Result write(Ledger& ledger, const ImportPlan& plan, const Progress& progress)
+Result write(JournalWriter& writer, const ImportPlan& plan, const Progress& progress)
 {
     QVector<int> chosen;
     QStringList ids;
@@ -26,29 +26,31 @@ Result write(Ledger& ledger, const ImportPlan& plan, const Progress& progress)
     if (progress && !progress(0, total))
         return cancelled;
 
-    ImportedRows::ensureTable(ledger);
-    EntryBatch batch(ledger);
-    // Read again inside the transaction: what the preview saw may be stale.
-    const QSet<QString> meanwhile = ImportedRows::recorded(batch.ledger(), plan.sourceKey(), ids);
     Result result;
-    result.rows.reserve(total);
-    for (int n = 0; n < total; ++n) {
-        const PreviewRow& row = plan.row(chosen.at(n));
-        if (meanwhile.contains(row.transactionId)) {
-            ++result.skipped;
-        } else {
-            const qint64 key = batch.add(row.entry);
-            if (!row.transactionId.isEmpty())
-                ImportedRows::record(batch.ledger(), plan.sourceKey(), row.transactionId, key);
-            ++result.written;
+    // The bill's rules: a real date, 收 or 支, an item and a member for every row.
+    const bool stored = writer.addMany(JournalWriter::Rules::Strict, [&](JournalWriter::Batch& batch) {
+        ImportedRows::ensureTable(batch.ledger());
+        // Read again inside the transaction: what the preview saw may be stale.
+        const QSet<QString> meanwhile = ImportedRows::recorded(batch.ledger(), plan.sourceKey(), ids);
+        result.rows.reserve(total);
+        for (int n = 0; n < total; ++n) {
+            const PreviewRow& row = plan.row(chosen.at(n));
+            if (meanwhile.contains(row.transactionId)) {
+                ++result.skipped;
+            } else {
+                const qint64 key = batch.add(row.entry);
+                if (!row.transactionId.isEmpty())
+                    ImportedRows::record(batch.ledger(), plan.sourceKey(), row.transactionId, key);
+                ++result.written;
+            }
+            result.rows.append(chosen.at(n));
+            const int count = n + 1;
+            if (progress && (count % kProgressStep == 0 || count == total) && !progress(count, total))
+                return false; // the whole batch rolls back
         }
-        result.rows.append(chosen.at(n));
-        const int count = n + 1;
-        if (progress && (count % kProgressStep == 0 || count == total) && !progress(count, total))
-            return cancelled; // the batch rolls back
-    }
-    batch.commit();
-    return result;
+        return true;
+    });
+    return stored ? result : cancelled;
 }
 
 } // namespace ImportWriter

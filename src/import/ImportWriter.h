@@ -4,7 +4,7 @@
 #include <QVector>
 
 class ImportPlan;
-class Ledger;
+class JournalWriter;
 
 // Writes a preview's checked rows to the journal. No widgets.
 namespace ImportWriter {
@@ -25,10 +25,11 @@ struct Result
 using Progress = std::function<bool(int done, int total)>;
 inline constexpr int kProgressStep = 200;
 
-// Every checked row becomes an entry and a daoru record of (source, transaction
+// Every checked row becomes an entry (through the journal writer, which moves the
+// kept balance totals with them) and a daoru record of (source, transaction
 // number), all in one transaction: all of them or none. Throws LedgerError, and
 // nothing is written then (also for two checked rows of one number, which a
 // bill read by BillReader never has); a cancel also writes nothing.
-Result write(Ledger& ledger, const ImportPlan& plan, const Progress& progress = {});
+Result write(JournalWriter& writer, const ImportPlan& plan, const Progress& progress = {});
 
 } // namespace ImportWriter

@@ -1,11 +1,15 @@
+#include "BalanceTotals.h"
 #include "EntryStore.h"
+#include "ExactSum.h"
 #include "ImportedRows.h"
 #include "ImportPlan.h"
 #include "ImportPreviewModel.h"
 #include "ImportWriter.h"
+#include "JournalWriter.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
+#include "TDataModule2.h"
 #include "TempProgramFolder.h"
 #include "TestEnvironment.h"
 
@@ -55,6 +59,14 @@ private:
     ImportRules m_rules;
 
     Ledger& ledger() { return m_folder->ledger(); }
+    // A journal writer on the folder's own connection as it is now (a test may
+    // have closed and opened it again), without kept totals.
+    JournalWriter& writer()
+    {
+        m_writer = std::make_unique<JournalWriter>(ledger(), nullptr);
+        return *m_writer;
+    }
+    std::unique_ptr<JournalWriter> m_writer;
 
     ImportPlan build(const Bill& bill)
     {
@@ -97,7 +109,11 @@ private slots:
                          {QStringLiteral("滴滴"), QStringLiteral("交通--打车")}},
                         {{QStringLiteral("工资"), QStringLiteral("工资")}});
     }
-    void cleanup() { m_folder.reset(); }
+    void cleanup()
+    {
+        m_writer.reset();
+        m_folder.reset();
+    }
 
     // Preview states
 
@@ -503,6 +519,34 @@ private slots:
 
     // Writing
 
+    // The import writes through the journal writer: the kept balance totals move
+    // in its transaction and stay current, so the next balance line reads them
+    // instead of summing the journal.
+    void anImportMovesTheKeptTotals()
+    {
+        m_folder->setOpening(QStringLiteral("2024-01-01"), 100.0, QStringLiteral("现金"));
+        m_folder->closeLedger();
+        TDataModule2 data(m_folder->ledgerPath(), m_folder->key());
+        const QDate from(2024, 1, 1);
+        data.balanceTotals().read(from); // the totals of the empty journal, stored
+        const ImportPlan plan =
+            ImportPlan::build(manyRows(120), m_lists, QStringLiteral("爸爸"), m_rules, data.ledger());
+        QCOMPARE(ImportWriter::write(data.writer(), plan).written, 120);
+
+        Statement kept(data.ledger(),
+                       QStringLiteral("select 方向, 笔数, 合计, 有效 from yue where 方向 = '支'"));
+        QVERIFY(kept.step());
+        QCOMPARE(kept.columnInt(1), 120);
+        QCOMPARE(kept.columnInt(3), 1);
+        ExactSum stored;
+        QVERIFY(stored.addDecimal(kept.columnText(2)));
+        // 1.5 + 2.5 + … + 120.5
+        QCOMPARE(stored.text(), QStringLiteral("7320"));
+        const BalanceTotals::Sums sums = data.balanceTotals().read(from);
+        QVERIFY(sums.expense);
+        QCOMPARE(sums.expense->text(), QStringLiteral("7320"));
+    }
+
     void writesTheCheckedRowsWithTheirColumns()
     {
         BillRow income = billRow(QStringLiteral("C"), QStringLiteral("收"), QStringLiteral("8000.00"),
@@ -513,7 +557,7 @@ private slots:
                                           QStringLiteral("便利店")),
                                   income});
         const ImportPlan plan = build(bill);
-        const ImportWriter::Result result = ImportWriter::write(ledger(), plan);
+        const ImportWriter::Result result = ImportWriter::write(writer(), plan);
         QCOMPARE(result.written, 2);
         QCOMPARE(result.skipped, 0);
         QVERIFY(!result.cancelled);
@@ -541,15 +585,15 @@ private slots:
         QCOMPARE(again.countOf(State::Imported), 2);
         QCOMPARE(int(again.row(1).state), int(State::New));
         QCOMPARE(again.checkedCount(), 0);
-        QCOMPARE(ImportWriter::write(ledger(), again).written, 0);
+        QCOMPARE(ImportWriter::write(writer(), again).written, 0);
         QCOMPARE(count(QStringLiteral("select count(*) from shouzhi")), 2);
     }
 
     void rowsImportedMeanwhileAreSkipped()
     {
         const ImportPlan stale = build(manyRows(3));
-        QCOMPARE(ImportWriter::write(ledger(), build(alipay({manyRows(3).rows.at(1)}))).written, 1);
-        const ImportWriter::Result result = ImportWriter::write(ledger(), stale);
+        QCOMPARE(ImportWriter::write(writer(), build(alipay({manyRows(3).rows.at(1)}))).written, 1);
+        const ImportWriter::Result result = ImportWriter::write(writer(), stale);
         QCOMPARE(result.written, 2);
         QCOMPARE(result.skipped, 1);
         QCOMPARE(count(QStringLiteral("select count(*) from shouzhi")), 3);
@@ -562,7 +606,7 @@ private slots:
                                       "WHEN (SELECT count(*) FROM main.shouzhi) >= 250 "
                                       "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END"));
         try {
-            ImportWriter::write(ledger(), plan);
+            ImportWriter::write(writer(), plan);
             QFAIL("the import did not fail");
         } catch (const LedgerError& e) {
             QVERIFY2(e.text().contains(QStringLiteral("磁盘已满")), qPrintable(e.text()));
@@ -572,7 +616,7 @@ private slots:
 
         // The connection is left usable: without the fault the same plan is written whole.
         m_folder->exec(QStringLiteral("DROP TRIGGER temp.stop_at_250"));
-        QCOMPARE(ImportWriter::write(ledger(), plan).written, 500);
+        QCOMPARE(ImportWriter::write(writer(), plan).written, 500);
         QCOMPARE(count(QStringLiteral("select count(*) from daoru")), 500);
     }
 
@@ -596,7 +640,7 @@ private slots:
 
         const ImportPlan plan = build(manyRows(450));
         QList<int> told;
-        const ImportWriter::Result result = ImportWriter::write(ledger(), plan, [&](int done, int total) {
+        const ImportWriter::Result result = ImportWriter::write(writer(), plan, [&](int done, int total) {
             told << done;
             return total == 450 && done != cancelAt;
         });
@@ -688,7 +732,7 @@ private slots:
         for (int i = 0; i < plan.size(); ++i)
             plan.setChecked(i, written.contains(plan.row(i).transactionId));
         QCOMPARE(plan.checkedCount(), written.size());
-        const ImportWriter::Result result = ImportWriter::write(ledger(), plan);
+        const ImportWriter::Result result = ImportWriter::write(writer(), plan);
         QCOMPARE(result.written, written.size());
         QCOMPARE(result.rows.size(), written.size());
         plan.markImported(result.rows);
@@ -710,7 +754,7 @@ private slots:
                           billRow(QStringLiteral("R1"), QStringLiteral("支"), QStringLiteral("2"))}));
         QCOMPARE(plan.checkedCount(), 2);
         try {
-            const ImportWriter::Result result = ImportWriter::write(ledger(), plan);
+            const ImportWriter::Result result = ImportWriter::write(writer(), plan);
             QFAIL(
                 qPrintable(QStringLiteral("written %1, skipped %2").arg(result.written).arg(result.skipped)));
         } catch (const LedgerError& e) {
@@ -722,11 +766,13 @@ private slots:
     void previewOfTenThousandRows()
     {
         {
-            EntryBatch batch(ledger());
-            for (int i = 0; i < 10000; ++i)
-                batch.addUnchecked(QStringLiteral("2024-03-05"), QStringLiteral("支"), QStringLiteral("餐饮"),
-                                   i + 0.5, QStringLiteral("妈妈"), {}, QStringLiteral("是"));
-            batch.commit();
+            writer().addMany(JournalWriter::Rules::Strict, [](JournalWriter::Batch& batch) {
+                for (int i = 0; i < 10000; ++i)
+                    batch.add({QDate(2024, 3, 5), QStringLiteral("支"), QStringLiteral("餐饮"),
+                               QString::number(i) + QStringLiteral(".5"), QStringLiteral("妈妈"),
+                               QStringLiteral("是"), QString()});
+                return true;
+            });
         }
         const Bill bill = manyRows(10000);
         QElapsedTimer clock;

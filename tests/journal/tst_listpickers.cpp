@@ -1,5 +1,6 @@
 #include "EntryStore.h"
 #include "FileBytes.h"
+#include "JournalWriter.h"
 #include "Ledger.h"
 #include "ListFiles.h"
 #include "MessageBoxRecorder.h"
@@ -237,12 +238,14 @@ private slots:
         m_folder->writeListBytes(QStringLiteral("opt/cy.dll"), QByteArray("\xb0\xd6\0\xb0\xd6", 5));
         const QString remarkText = withNul(QStringLiteral("午"), QStringLiteral("饭"));
         if (way == QStringLiteral("batch")) {
-            EntryBatch batch(m_folder->ledger());
-            batch.add({QDate(2013, 2, 1), withNul(QStringLiteral("支"), QString()),
-                       withNul(QStringLiteral("餐"), QStringLiteral("饮")), QStringLiteral("5"),
-                       withNul(QStringLiteral("爸"), QStringLiteral("爸")), QStringLiteral("是"),
-                       remarkText});
-            batch.commit();
+            JournalWriter(m_folder->ledger(), nullptr)
+                .addMany(JournalWriter::Rules::Strict, [&](JournalWriter::Batch& batch) {
+                    batch.add({QDate(2013, 2, 1), withNul(QStringLiteral("支"), QString()),
+                               withNul(QStringLiteral("餐"), QStringLiteral("饮")), QStringLiteral("5"),
+                               withNul(QStringLiteral("爸"), QStringLiteral("爸")), QStringLiteral("是"),
+                               remarkText});
+                    return true;
+                });
             m_folder->closeLedger();
         } else {
             if (way == QStringLiteral("modify"))
