@@ -3,6 +3,7 @@
 #include "JournalWriter.h"
 #include "Ledger.h"
 #include "LedgerError.h"
+#include "LedgerNames.h"
 #include "TextRules.h"
 
 #include <algorithm>
@@ -201,7 +202,7 @@ void generateEntries(Ledger& ledger, const GeneratorOptions& options)
     const ItemTable expenseItems(options.expenseItems, false);
     const ItemTable incomeItems(options.incomeItems, true);
     const QStringList& members = options.members;
-    const QString expense(QStringLiteral("支")), income(QStringLiteral("收"));
+    const QString expense(LedgerNames::kExpense), income(LedgerNames::kIncome);
     const QString needed(QStringLiteral("是")), optional(QStringLiteral("否"));
     const QString noRemark;
 

@@ -1,6 +1,7 @@
 #include "BillReader.h"
 
 #include "ImportError.h"
+#include "LedgerNames.h"
 #include "SharedTexts.h"
 #include "TextRules.h"
 
@@ -243,10 +244,10 @@ public:
         row.status = m_texts.shared(at(Status));
         row.remark = m_texts.shared(noneIfSlash(at(Remark)));
         const QString direction = at(Direction);
-        if (direction == QStringLiteral("收入") || direction == QStringLiteral("收"))
-            row.direction = QStringLiteral("收");
-        else if (direction == QStringLiteral("支出") || direction == QStringLiteral("支"))
-            row.direction = QStringLiteral("支");
+        if (direction == QStringLiteral("收入") || direction == LedgerNames::kIncome)
+            row.direction = LedgerNames::kIncome;
+        else if (direction == QStringLiteral("支出") || direction == LedgerNames::kExpense)
+            row.direction = LedgerNames::kExpense;
         row.date = BillReader::parseDate(at(Time));
         // A negative amount in these bills is rare; the direction column says which way it went.
         row.amount = m_texts.shared(BillReader::parseAmount(at(Amount), true));
@@ -465,13 +466,13 @@ Bill mapColumns(const CsvTable& table, const Bill& recognised, const ColumnMappi
         int sign = 1;
         row.amount = texts.shared(parseAmount(at(mapping.amount), mapping.signedAmount, &sign));
         if (mapping.signedAmount) {
-            row.direction = sign < 0 ? QStringLiteral("支") : QStringLiteral("收");
+            row.direction = sign < 0 ? LedgerNames::kExpense : LedgerNames::kIncome;
         } else {
             const QString d = at(mapping.direction);
-            if (d == QStringLiteral("收") || d == QStringLiteral("收入"))
-                row.direction = QStringLiteral("收");
-            else if (d == QStringLiteral("支") || d == QStringLiteral("支出"))
-                row.direction = QStringLiteral("支");
+            if (d == LedgerNames::kIncome || d == QStringLiteral("收入"))
+                row.direction = LedgerNames::kIncome;
+            else if (d == LedgerNames::kExpense || d == QStringLiteral("支出"))
+                row.direction = LedgerNames::kExpense;
         }
         row.item = texts.shared(at(mapping.item));
         row.member = texts.shared(at(mapping.member));

@@ -1,5 +1,6 @@
 #include "FormImportRules.h"
 
+#include "LedgerNames.h"
 #include "ui_FormImportRules.h"
 
 #include "Guard.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-const QString kExpense = QStringLiteral("支");
-const QString kIncome = QStringLiteral("收");
+const QString& kExpense = LedgerNames::kExpense;
+const QString& kIncome = LedgerNames::kIncome;
 
 // The list's entries less blank lines; a list that cannot be read adds its
 // message to errors and gives no entries.

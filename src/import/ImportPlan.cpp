@@ -4,6 +4,7 @@
 #include "ImportedRows.h"
 #include "Ledger.h"
 #include "LedgerError.h"
+#include "LedgerNames.h"
 #include "ListFiles.h"
 #include "TextRules.h"
 
@@ -13,8 +14,8 @@
 
 namespace {
 
-const QString kIncome = QStringLiteral("收");
-const QString kExpense = QStringLiteral("支");
+const QString& kIncome = LedgerNames::kIncome;
+const QString& kExpense = LedgerNames::kExpense;
 // What the entry page's hidden 是否必须 selector gives.
 const QString kFlag = QStringLiteral("是");
 // Amount texts whose numbers are kept while rows are added; bills repeat far fewer.

@@ -1,6 +1,7 @@
 #include "ImportRules.h"
 
 #include "LedgerError.h"
+#include "LedgerNames.h"
 #include "RegularFile.h"
 #include "TextRules.h"
 
@@ -264,9 +265,9 @@ void ImportRules::save(const QString& path) const
 
 QVector<ItemRule> ImportRules::rules(const QString& direction) const
 {
-    if (direction == QStringLiteral("支"))
+    if (direction == LedgerNames::kExpense)
         return m_expense;
-    if (direction == QStringLiteral("收"))
+    if (direction == LedgerNames::kIncome)
         return m_income;
     return {};
 }
@@ -279,33 +280,33 @@ void ImportRules::setRules(const QString& direction, const QVector<ItemRule>& ru
         if (!trimmed.keyword.isEmpty() || !trimmed.item.isEmpty())
             kept.append(trimmed);
     }
-    if (direction == QStringLiteral("支"))
+    if (direction == LedgerNames::kExpense)
         m_expense = kept;
-    else if (direction == QStringLiteral("收"))
+    else if (direction == LedgerNames::kIncome)
         m_income = kept;
 }
 
 QString ImportRules::defaultItem(const QString& direction) const
 {
-    if (direction == QStringLiteral("支"))
+    if (direction == LedgerNames::kExpense)
         return m_defaultExpense;
-    if (direction == QStringLiteral("收"))
+    if (direction == LedgerNames::kIncome)
         return m_defaultIncome;
     return {};
 }
 
 void ImportRules::setDefaultItem(const QString& direction, const QString& item)
 {
-    if (direction == QStringLiteral("支"))
+    if (direction == LedgerNames::kExpense)
         m_defaultExpense = item.trimmed();
-    else if (direction == QStringLiteral("收"))
+    else if (direction == LedgerNames::kIncome)
         m_defaultIncome = item.trimmed();
 }
 
 QString ImportRules::itemFor(const QString& direction, const QStringList& texts,
                              const QStringList& allowedItems) const
 {
-    if (direction != QStringLiteral("支") && direction != QStringLiteral("收"))
+    if (direction != LedgerNames::kExpense && direction != LedgerNames::kIncome)
         return {};
     for (const ItemRule& rule : rules(direction)) {
         const QString keyword = rule.keyword.trimmed();
