@@ -89,6 +89,11 @@ int OrderedRows::positionIn(const ColumnStore& store, const QString& date, qint6
 
 bool OrderedRows::fitsAt(const ColumnStore& store, int row, const QString& date, qint64 key) const
 {
+    // A neighbour not read yet is never read here: the write is committed, and
+    // its block would bring the written row in a second time from its new place.
+    // The row is placed through the date index instead.
+    if ((row > 0 && !store.isHeld(row - 1)) || (row + 1 < store.rowCount() && !store.isHeld(row + 1)))
+        return false;
     const bool afterPrevious = row == 0 || comesBefore(store, row - 1, date, key);
     const bool beforeNext = row + 1 >= store.rowCount() || !comesBefore(store, row + 1, date, key);
     return afterPrevious && beforeNext;

@@ -29,7 +29,7 @@ public:
     // while some rows are not read yet.
     int positionIn(const ColumnStore& store, const QString& date, qint64 key);
     // True when a row with this date and key may stay at shown row `row`: it still
-    // falls between its neighbours (both held).
+    // falls between its neighbours, both held (a neighbour not read yet is not read).
     bool fitsAt(const ColumnStore& store, int row, const QString& date, qint64 key) const;
     // A ColumnStore::RowSource: reads the block that holds shown row `row`.
     void readBlockAt(ColumnStore& store, int row);

@@ -103,6 +103,9 @@ void JournalBlocksTest::writesAmongUnreadRowsKeepTheJournalOrder_data()
     QTest::newRow("add with an old date, among unread rows") << "add old" << 0;
     QTest::newRow("change a read row to a date among unread rows") << "edit row" << 3;
     QTest::newRow("change an unread row by its key") << "edit key" << 0;
+    // Its unread neighbour above must not be read after the write: that block
+    // would hold the changed row a second time, at its new place.
+    QTest::newRow("change the first row of a jump to a day later") << "edit row a day later" << 900;
     QTest::newRow("delete a row read after a jump") << "delete" << 900;
     QTest::newRow("delete the last row") << "delete" << 1499;
 }
@@ -126,6 +129,9 @@ void JournalBlocksTest::writesAmongUnreadRowsKeepTheJournalOrder()
         written = JournalWrites::add(
             data, JournalWrites::entry(write == QLatin1String("add newest") ? dayText(400) : dayText(11),
                                        QStringLiteral("7.25"), QStringLiteral("新")));
+    } else if (write == QLatin1String("edit row a day later")) {
+        written = JournalWrites::modifyRow(data, readFirst,
+                                           [](EntryValues& values) { values.date = values.date.addDays(1); });
     } else if (write == QLatin1String("edit row")) {
         written = JournalWrites::modifyRow(
             data, readFirst, [](EntryValues& values) { values.date = TextRules::parseDate(dayText(5)); });
