@@ -5,6 +5,7 @@
 #include "FormImport.h"
 #include "ImportPreviewModel.h"
 #include "ImportRules.h"
+#include "ImportTimer.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
@@ -208,12 +209,6 @@ BillPreviewTimer::Pick BillPreviewTimer::pickColumn()
 
 void BillPreviewTimer::removeImported()
 {
-    Ledger& ledger = m_data.ledger();
-    ledger.exec(QStringLiteral("BEGIN"));
-    ledger.exec(
-        QStringLiteral("DELETE FROM shouzhi WHERE 编号 IN (SELECT 编号 FROM daoru WHERE 来源 = 'alipay')"));
-    ledger.exec(QStringLiteral("DELETE FROM daoru WHERE 来源 = 'alipay'"));
-    ledger.exec(QStringLiteral("COMMIT"));
+    ImportTimer::removeImportedRows(m_data);
     QFile::remove(m_billPath);
-    m_data.journalReload();
 }

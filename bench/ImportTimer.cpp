@@ -57,12 +57,17 @@ Stopwatch::Timing ImportTimer::write()
 
 void ImportTimer::remove()
 {
-    Ledger& ledger = m_data.ledger();
+    removeImportedRows(m_data);
+    QFile::remove(m_billPath);
+}
+
+void ImportTimer::removeImportedRows(TDataModule2& data)
+{
+    Ledger& ledger = data.ledger();
     ledger.exec(QStringLiteral("BEGIN"));
     ledger.exec(
         QStringLiteral("DELETE FROM shouzhi WHERE 编号 IN (SELECT 编号 FROM daoru WHERE 来源 = 'alipay')"));
     ledger.exec(QStringLiteral("DELETE FROM daoru WHERE 来源 = 'alipay'"));
     ledger.exec(QStringLiteral("COMMIT"));
-    QFile::remove(m_billPath);
-    m_data.journalReload();
+    data.journalReload();
 }

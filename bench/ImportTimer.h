@@ -28,6 +28,8 @@ public:
     Stopwatch::Timing write();
     // Deletes what the imports wrote and reloads the journal; not timed.
     void remove();
+    // Takes every imported Alipay entry and its daoru record out of the ledger, and reloads the journal.
+    static void removeImportedRows(TDataModule2& data);
 
 private:
     TDataModule2& m_data;

@@ -1,5 +1,6 @@
 #include "FormImportRulesTest.h"
 
+#include "BoundedRun.h"
 #include "FormImportRules.h"
 #include "ListFiles.h"
 #include "MessageBoxRecorder.h"
@@ -125,28 +126,6 @@ std::unique_ptr<FormImportRules> shownForm(const QString& dir)
     if (!QTest::qWaitForWindowActive(form.get()))
         qWarning("rules window not active");
     return form;
-}
-
-// VmRSS or VmHWM of this process in kB; -1 when unknown.
-qint64 statusKb(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            const QByteArray value = line.mid(field.size() + 1).trimmed();
-            return value.left(value.indexOf(' ')).toLongLong();
-        }
-    }
-    return -1;
-}
-
-// Starts the peak over from the present size (Linux clear_refs 5).
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && refs.write("5", 1) == 1;
 }
 
 } // namespace
@@ -425,8 +404,8 @@ void FormImportRulesTest::manyRulesOpenWithoutAWidgetPerRule()
         file += QStringLiteral("收款%1 = 工资\n").arg(i).toUtf8();
     m_folder->writeListBytes(ImportRules::kFile, file);
 
-    QVERIFY(resetPeak());
-    const qint64 before = statusKb("VmRSS");
+    QVERIFY(BoundedRun::resetPeak());
+    const qint64 before = BoundedRun::residentBytes();
     auto form = shownForm(m_folder->path());
     auto* expense = w<QTableView>(form.get(), "tableExpense");
     expense->scrollToBottom();
@@ -437,7 +416,7 @@ void FormImportRulesTest::manyRulesOpenWithoutAWidgetPerRule()
 #else
     constexpr qint64 kBoundKb = 300 * 1024;
 #endif
-    const qint64 grown = statusKb("VmHWM") - before;
+    const qint64 grown = (BoundedRun::peakBytes() - before) / 1024;
     QVERIFY2(grown < kBoundKb, qPrintable(QStringLiteral("the peak grew by %1 kB").arg(grown)));
     QCOMPARE(int(form->findChildren<QWidget*>().size()), fewRulesWidgets);
     QCOMPARE(rows(expense), expected);

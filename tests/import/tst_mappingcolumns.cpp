@@ -1,3 +1,4 @@
+#include "BoundedRun.h"
 #include "FormImport.h"
 #include "ImportPreviewModel.h"
 #include "ImportRules.h"
@@ -76,28 +77,6 @@ QByteArray csv(const QStringList& header, int dateColumn, int amountColumn)
 QString tipAsShown(const QString& tip)
 {
     return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
-}
-
-// VmHWM and VmRSS of this process in kB; -1 when unknown.
-qint64 statusKb(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            const QByteArray value = line.mid(field.size() + 1).trimmed();
-            return value.left(value.indexOf(' ')).toLongLong();
-        }
-    }
-    return -1;
-}
-
-// Starts the peak over from the present size (Linux clear_refs 5).
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && refs.write("5", 1) == 1;
 }
 
 } // namespace
@@ -287,9 +266,9 @@ private slots:
                                  QStringLiteral("金额")};
         QVERIFY(openBill(csv(header, 0, 2)));
         QCoreApplication::processEvents();
-        if (!resetPeak())
+        if (!BoundedRun::resetPeak())
             QSKIP("this system cannot reset the peak of a process");
-        const qint64 before = statusKb("VmRSS");
+        const qint64 before = BoundedRun::residentBytes();
         for (const char* name : kMapCombos) {
             auto* combo = w<QComboBox>(name);
             if (!combo->isEnabled())
@@ -310,7 +289,7 @@ private slots:
             }
             combo->hidePopup();
         }
-        const qint64 grown = statusKb("VmHWM") - before;
+        const qint64 grown = (BoundedRun::peakBytes() - before) / 1024;
         QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("the peak grew by %1 kB").arg(grown)));
     }
 };
