@@ -32,5 +32,6 @@ QString Bill::sourceName() const
 bool ColumnMapping::operator==(const ColumnMapping& o) const
 {
     return date == o.date && direction == o.direction && amount == o.amount && item == o.item &&
-           member == o.member && remark == o.remark && signedAmount == o.signedAmount;
+           member == o.member && remark == o.remark && signedAmount == o.signedAmount &&
+           twoAmounts == o.twoAmounts && income == o.income && expense == o.expense;
 }

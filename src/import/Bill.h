@@ -14,8 +14,10 @@ struct BillRow
     QString transactionId;
     QDate date;
     QString direction; // "收" or "支"; empty when the bill counts it as neither
-    QString amount;    // as typed in the bill, without currency sign or padding ("12.00")
-    QString category;  // the bill's own category (交易分类, 交易类型, 类型)
+    QString
+        amount; // as typed in the bill, without currency sign or padding ("12.00"); net of a partial refund
+    QString refunded; // a partial refund already taken off amount ("3.00"), else empty
+    QString category; // the bill's own category (交易分类, 交易类型, 类型)
     QString counterparty;
     QString goods;
     QString status; // 交易状态 / 当前状态 as written
@@ -53,13 +55,25 @@ struct Bill
 struct ColumnMapping
 {
     int date = -1;
-    int direction = -1; // "收"/"收入"/"支"/"支出"; unused when signedAmount
-    int amount = -1;
+    int direction = -1; // "收"/"收入"/"支"/"支出"; unused when signedAmount or twoAmounts
+    int amount = -1;    // unused when twoAmounts
     int item = -1;
     int member = -1;
     int remark = -1;
     bool signedAmount = false; // a negative amount is 支, any other 收; the sign is dropped
+    // A bank statement's form: one column of income, one of expense, each row
+    // filled in exactly one of them.
+    bool twoAmounts = false;
+    int income = -1;
+    int expense = -1;
 
-    bool isComplete() const { return date >= 0 && amount >= 0 && (signedAmount || direction >= 0); }
+    bool isComplete() const
+    {
+        if (date < 0)
+            return false;
+        if (twoAmounts)
+            return income >= 0 && expense >= 0;
+        return amount >= 0 && (signedAmount || direction >= 0);
+    }
     bool operator==(const ColumnMapping& o) const;
 };

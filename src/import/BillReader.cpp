@@ -1,5 +1,7 @@
 #include "BillReader.h"
 
+#include "BillFields.h"
+#include "ExactSum.h"
 #include "ImportError.h"
 #include "LedgerNames.h"
 #include "SharedTexts.h"
@@ -14,6 +16,8 @@
 #include <QSet>
 
 namespace {
+
+using namespace BillFields;
 
 // What a bill column holds; the first four every row needs.
 enum Role {
@@ -32,8 +36,6 @@ enum Role {
 };
 constexpr int kNeededRoles = 4;
 constexpr int kHeaderSearch = 60;
-// Progress is told once per this many records.
-constexpr int kProgressRecords = 4096;
 
 struct Layout
 {
@@ -65,28 +67,12 @@ const QVector<Layout>& layouts()
     return all;
 }
 
-QString displayName(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
-}
-
-QString linePrefix(const QString& name, int line)
-{
-    return QStringLiteral("文件“%1”第 %2 行：").arg(name).arg(line);
-}
-
 // Column names compared without padding and with half- and full-width brackets alike.
 QString normalName(const QString& name)
 {
     QString s = name.trimmed();
     s.replace(u'（', u'(').replace(u'）', u')').replace(u'／', u'/');
     return s;
-}
-
-QString trimmedText(QByteArrayView field)
-{
-    return QString::fromUtf8(field).trimmed();
 }
 
 QStringList trimmedFields(const CsvTable& table, int record)
@@ -97,24 +83,6 @@ QStringList trimmedFields(const CsvTable& table, int record)
     for (const QByteArrayView f : fields)
         result.append(trimmedText(f));
     return result;
-}
-
-// A field holding nothing but white space, told from its bytes where they are ASCII.
-bool isBlank(QByteArrayView field)
-{
-    for (const char c : field) {
-        if (uchar(c) >= 0x80)
-            return trimmedText(field).isEmpty();
-        if (c != ' ' && (c < '\t' || c > '\r'))
-            return false;
-    }
-    return true;
-}
-
-bool isBlankRecord(const CsvTable& table, int record)
-{
-    const CsvTable::FieldViews fields = table.fieldViews(record);
-    return std::all_of(fields.begin(), fields.end(), isBlank);
 }
 
 QString noneIfSlash(const QString& text)
@@ -198,15 +166,34 @@ Columns findColumns(const Layout& layout, const QStringList& header, const QStri
     return columns;
 }
 
-QString exclusion(const BillRow& row, const QString& directionText, const QString& refunded,
+// The part of a payment refunded since: the old Alipay layout's 成功退款 column,
+// or WeChat Pay's status "已退款(￥5.00)". Empty when nothing was refunded.
+QString refundOf(const QString& status, const QString& refundedColumn)
+{
+    static const QRegularExpression refundedStatus(
+        QStringLiteral("^已退款\\s*[(（]\\s*[¥￥]?\\s*([0-9][0-9,]*(?:\\.[0-9]*)?)\\s*元?\\s*[)）]$"));
+    const auto m = refundedStatus.match(status);
+    const QString refund = BillReader::parseAmount(m.hasMatch() ? m.captured(1) : refundedColumn, true);
+    return !refund.isEmpty() && compareDecimal(refund, QStringLiteral("0")) > 0 ? refund : QString();
+}
+
+// amount less refund, both texts of the amount rule; the result in the general number form.
+QString netAmount(const QString& amount, const QString& refund)
+{
+    ExactSum net;
+    ExactSum back;
+    if (!net.addDecimal(amount) || !back.addDecimal(refund) || !net.subtract(back))
+        return amount;
+    return net.text();
+}
+
+QString exclusion(const BillRow& row, const QString& directionText, const QString& refund,
                   const QString& fundState)
 {
     static const QStringList closed = {"交易关闭", "退款成功", "已全额退款", "对方已退还"};
     if (closed.contains(row.status))
         return row.status;
-    const QString refund = BillReader::parseAmount(refunded, true);
-    if (!refund.isEmpty() && compareDecimal(refund, QStringLiteral("0")) > 0 &&
-        compareDecimal(refund, row.amount) >= 0)
+    if (!refund.isEmpty() && compareDecimal(refund, row.amount) >= 0)
         return QStringLiteral("已全额退款");
     if (fundState == QStringLiteral("资金转移"))
         return fundState;
@@ -265,8 +252,13 @@ public:
             row.refusal = linePrefix(m_name, line) + why;
             return row;
         }
-        row.excludedReason = m_texts.shared(exclusion(row, direction, at(Refunded), at(FundState)));
+        const QString refund = refundOf(row.status, at(Refunded));
+        row.excludedReason = m_texts.shared(exclusion(row, direction, refund, at(FundState)));
         row.excluded = !row.excludedReason.isEmpty();
+        if (!row.excluded && !refund.isEmpty()) {
+            row.refunded = refund;
+            row.amount = netAmount(row.amount, refund);
+        }
         row.transactionId = distinct(row.transactionId);
         return row;
     }
@@ -296,11 +288,6 @@ private:
     QHash<QString, int> m_seen; // how often each number came
     QSet<QString> m_given;      // the numbers made with "#n"
 };
-
-bool reportRecord(const CsvTable::Progress& progress, int record, int count)
-{
-    return !progress || record % kProgressRecords != 0 || progress(int(1000.0 * record / count));
-}
 
 Bill readBill(const CsvTable& table, const Layout& layout, int headerIndex, const BillReader::RowSink& sink,
               const CsvTable::Progress& progress)
@@ -338,54 +325,6 @@ Bill readBill(const CsvTable& table, const Layout& layout, int headerIndex, cons
     return bill;
 }
 
-int firstNonEmpty(const CsvTable& table)
-{
-    for (int i = 0; i < table.size(); ++i)
-        if (!isBlankRecord(table, i))
-            return i;
-    return -1;
-}
-
-// The row's fields, trailing empty ones dropped, as a short hash: equal rows get
-// equal hashes, which the caller tells apart by their occurrence.
-QString rowHash(const CsvTable::FieldViews& fields)
-{
-    QVarLengthArray<QByteArray, 32> trimmed;
-    for (const QByteArrayView f : fields)
-        trimmed.append(trimmedText(f).toUtf8());
-    qsizetype size = trimmed.size();
-    while (size > 0 && trimmed[size - 1].isEmpty())
-        --size;
-    QCryptographicHash sha1(QCryptographicHash::Sha1);
-    for (qsizetype i = 0; i < size; ++i) {
-        if (i > 0)
-            sha1.addData("\x1F");
-        sha1.addData(trimmed[i]);
-    }
-    return QString::fromLatin1(sha1.result().toHex().left(20));
-}
-
-// The generic CSV's key of each record after the header: its hash and its
-// occurrence among equal rows; empty for an empty record.
-QVector<QString> genericKeys(const CsvTable& table, int headerIndex, const CsvTable::Progress& progress)
-{
-    QVector<QString> keys;
-    keys.reserve(table.size() - headerIndex - 1);
-    QHash<QString, int> occurrences;
-    for (int i = headerIndex + 1; i < table.size(); ++i) {
-        if (!reportRecord(progress, i, table.size()))
-            throw CsvTable::Stopped();
-        const CsvTable::FieldViews fields = table.fieldViews(i);
-        if (std::all_of(fields.begin(), fields.end(), isBlank)) {
-            keys.append(QString());
-            continue;
-        }
-        const QString hash = rowHash(fields);
-        keys.append(hash + QLatin1Char('#') + QString::number(++occurrences[hash]));
-    }
-    return keys;
-}
-
 } // namespace
 
 namespace BillReader {
@@ -395,16 +334,7 @@ Bill recognise(const CsvTable& table, const RowSink& sink, const CsvTable::Progr
     const auto [layout, headerIndex] = findHeader(table);
     if (layout)
         return readBill(table, *layout, headerIndex, sink, progress);
-    const int first = firstNonEmpty(table);
-    if (first < 0)
-        throw ImportError(QStringLiteral("文件“%1”是空的").arg(displayName(table.path())));
-    Bill bill;
-    bill.source = Bill::Source::Csv;
-    bill.path = table.path();
-    bill.header = trimmedFields(table, first);
-    bill.headerLine = table.line(first);
-    bill.rowKeys = genericKeys(table, first, progress);
-    return bill;
+    return BillFields::recogniseGeneric(table, progress);
 }
 
 Bill recognise(const CsvTable& table)
@@ -419,89 +349,6 @@ Bill recognise(const CsvTable& table)
 Bill readFile(const QString& path)
 {
     return recognise(CsvTable::readFile(path));
-}
-
-Bill mapColumns(const CsvTable& table, const Bill& recognised, const ColumnMapping& mapping,
-                const RowSink& sink, const CsvTable::Progress& progress)
-{
-    const QString name = displayName(table.path());
-    if (!mapping.isComplete())
-        throw ImportError(
-            QStringLiteral("文件“%1”的列对应不完整：日期、金额和收支方向（或带符号的金额）各要一列")
-                .arg(name));
-    const int neededColumns[] = {mapping.date, mapping.amount, mapping.signedAmount ? -1 : mapping.direction,
-                                 mapping.item, mapping.member, mapping.remark};
-    int needed = 0;
-    for (const int column : neededColumns) {
-        if (column >= recognised.header.size())
-            throw ImportError(QStringLiteral("文件“%1”的表头没有第 %2 列").arg(name).arg(column + 1));
-        needed = std::max(needed, column + 1);
-    }
-    int headerIndex = int(table.lines().indexOf(recognised.headerLine));
-    if (headerIndex < 0)
-        headerIndex = firstNonEmpty(table);
-
-    Bill bill = recognised;
-    bill.rows.clear();
-    bill.rowKeys.clear();
-    const QVector<QString> computed = recognised.rowKeys.size() == table.size() - headerIndex - 1
-                                          ? QVector<QString>()
-                                          : genericKeys(table, headerIndex, {});
-    const QVector<QString>& keys = computed.isEmpty() ? recognised.rowKeys : computed;
-    SharedTexts texts;
-    for (int i = headerIndex + 1; i < table.size(); ++i) {
-        if (!reportRecord(progress, i, table.size()))
-            throw CsvTable::Stopped();
-        const QString& key = keys.at(i - headerIndex - 1);
-        if (key.isEmpty())
-            continue; // an empty record
-        const CsvTable::FieldViews fields = table.fieldViews(i);
-        const auto at = [&fields](int column) {
-            return column >= 0 && column < fields.size() ? trimmedText(fields[column]) : QString();
-        };
-        BillRow row;
-        row.line = table.line(i);
-        row.transactionId = key;
-        row.date = parseDate(at(mapping.date));
-        int sign = 1;
-        row.amount = texts.shared(parseAmount(at(mapping.amount), mapping.signedAmount, &sign));
-        if (mapping.signedAmount) {
-            row.direction = sign < 0 ? LedgerNames::kExpense : LedgerNames::kIncome;
-        } else {
-            const QString d = at(mapping.direction);
-            if (d == LedgerNames::kIncome || d == QStringLiteral("收入"))
-                row.direction = LedgerNames::kIncome;
-            else if (d == LedgerNames::kExpense || d == QStringLiteral("支出"))
-                row.direction = LedgerNames::kExpense;
-        }
-        row.item = texts.shared(at(mapping.item));
-        row.member = texts.shared(at(mapping.member));
-        row.remark = texts.shared(at(mapping.remark));
-
-        QString why;
-        if (fields.size() < needed)
-            why = QStringLiteral("列数不足，无法读取");
-        else if (!row.date.isValid())
-            why = QStringLiteral("日期“%1”无法读取").arg(at(mapping.date));
-        else if (row.amount.isEmpty())
-            why = QStringLiteral("金额“%1”无法读取").arg(at(mapping.amount));
-        else if (row.direction.isEmpty())
-            why = QStringLiteral("方向“%1”无法识别").arg(at(mapping.direction));
-        if (!why.isEmpty())
-            row.refusal = linePrefix(name, row.line) + why;
-        sink(bill, std::move(row));
-    }
-    return bill;
-}
-
-Bill mapColumns(const CsvTable& table, const Bill& recognised, const ColumnMapping& mapping)
-{
-    QVector<BillRow> rows;
-    rows.reserve(recognised.rowKeys.size());
-    Bill bill = mapColumns(table, recognised, mapping,
-                           [&rows](const Bill&, BillRow&& row) { rows.append(std::move(row)); });
-    bill.rows = std::move(rows);
-    return bill;
 }
 
 QDate parseDate(const QString& text)

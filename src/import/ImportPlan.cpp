@@ -495,5 +495,9 @@ QString ImportPlan::remarkFor(const BillRow& row)
     const QString remark = row.remark.simplified();
     if (!saysNothing(remark) && !parts.join(QLatin1Char(' ')).contains(remark))
         parts.append(remark);
-    return cut(parts.join(QLatin1Char(' ')), kRemarkLength);
+    if (row.refunded.isEmpty())
+        return cut(parts.join(QLatin1Char(' ')), kRemarkLength);
+    // The refund is named whole; the rest gives way to it.
+    const QString refund = QStringLiteral("（已退款 %1 元）").arg(row.refunded);
+    return cut(parts.join(QLatin1Char(' ')), kRemarkLength - int(refund.size())) + refund;
 }

@@ -21,8 +21,12 @@ const QString kMappings = QStringLiteral("列对应");
 
 // The mapping fields in the order they are written.
 const QStringList kFieldNames = {QStringLiteral("日期"), QStringLiteral("方向"), QStringLiteral("金额"),
-                                 QStringLiteral("项目"), QStringLiteral("成员"), QStringLiteral("备注")};
+                                 QStringLiteral("项目"), QStringLiteral("成员"), QStringLiteral("备注"),
+                                 QStringLiteral("收入"), QStringLiteral("支出")};
+// The fields of a mapping with one amount column: all but 收入 and 支出.
+constexpr int kOneAmountFields = 6;
 const QString kSignedName = QStringLiteral("带符号");
+const QString kTwoAmountsName = QStringLiteral("收支分列");
 // Far above any rules a person writes; a larger file is no rules file.
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
@@ -127,7 +131,7 @@ QString headerKey(const QStringList& header)
 
 int* fieldOf(ColumnMapping& m, int field)
 {
-    int* fields[] = {&m.date, &m.direction, &m.amount, &m.item, &m.member, &m.remark};
+    int* fields[] = {&m.date, &m.direction, &m.amount, &m.item, &m.member, &m.remark, &m.income, &m.expense};
     return fields[field];
 }
 
@@ -339,6 +343,8 @@ ColumnMapping ImportRules::mappingFor(const QStringList& header) const
             *fieldOf(mapping, f) = columnIndex(header, value);
         else if (field == kSignedName)
             mapping.signedAmount = value == QStringLiteral("是");
+        else if (field == kTwoAmountsName)
+            mapping.twoAmounts = value == QStringLiteral("是");
     }
     return mapping;
 }
@@ -347,9 +353,14 @@ void ImportRules::rememberMapping(const QStringList& header, const ColumnMapping
 {
     ColumnMapping m = mapping;
     QStringList parts;
-    for (int f = 0; f < kFieldNames.size(); ++f)
+    // The income and expense columns are written only when used, so a rules file
+    // stays as an earlier version wrote it.
+    const int fields = mapping.twoAmounts ? int(kFieldNames.size()) : kOneAmountFields;
+    for (int f = 0; f < fields; ++f)
         parts << kFieldNames.at(f) + QLatin1Char('=') + columnToken(header, *fieldOf(m, f));
-    parts << kSignedName + QLatin1Char('=') +
-                 (mapping.signedAmount ? QStringLiteral("是") : QStringLiteral("否"));
+    const auto yesNo = [](bool yes) { return yes ? QStringLiteral("是") : QStringLiteral("否"); };
+    parts << kSignedName + QLatin1Char('=') + yesNo(mapping.signedAmount);
+    if (mapping.twoAmounts)
+        parts << kTwoAmountsName + QLatin1Char('=') + yesNo(true);
     m_mappings.insert(headerKey(header), parts.join(QLatin1Char(';')));
 }

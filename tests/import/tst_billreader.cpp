@@ -35,6 +35,8 @@ private slots:
     void genericKeysAreStable();
     void refusesIncompleteMappings_data();
     void refusesIncompleteMappings();
+    void netsPartialRefunds_data();
+    void netsPartialRefunds();
     void tellsRepeatedNumbersApart_data();
     void tellsRepeatedNumbersApart();
     void refusesSpecialAndHugeFiles_data();
@@ -83,6 +85,16 @@ ColumnMapping mapping(int date, int direction, int amount, int item, int member,
     m.member = member;
     m.remark = remark;
     m.signedAmount = signedAmount;
+    return m;
+}
+
+// A bank statement's mapping: income and expense in columns of their own.
+ColumnMapping twoAmounts(int date, int income, int expense, int remark)
+{
+    ColumnMapping m = mapping(date, -1, -1, -1, -1, remark, false);
+    m.twoAmounts = true;
+    m.income = income;
+    m.expense = expense;
     return m;
 }
 
@@ -225,7 +237,8 @@ void BillReaderTest::readsRows_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("line");
-    // date, direction, amount, id, category, counterparty, goods, status, remark, excluded reason, refusal
+    // date, direction, amount, id, category, counterparty, goods, status, remark, excluded reason, refusal,
+    // partial refund
     QTest::addColumn<QStringList>("expected");
 
     const auto row = [](const char* tag, const char* name, int line, const QStringList& expected) {
@@ -233,82 +246,82 @@ void BillReaderTest::readsRows_data()
     };
     row("Alipay expense", "alipay.csv", 21,
         {"2024-03-05", "支", "25.50", "2024030522001400001234", "餐饮美食", "张三的面馆", "牛肉面",
-         "交易成功", "", "", ""});
+         "交易成功", "", "", "", ""});
     row("Alipay income, remark with a quoted line break", "alipay.csv", 22,
         {"2024-03-06", "收", "5000.00", "2024030622001400001235", "转账红包", "李四", "转账收款", "交易成功",
-         "房租\r\n三月", "", ""});
+         "房租\r\n三月", "", "", ""});
     row("Alipay 不计收支", "alipay.csv", 24,
         {"2024-03-07", "", "1200.00", "2024030722001400001236", "投资理财", "余额宝", "余额宝-自动转入",
-         "交易成功", "", "不计收支", ""});
+         "交易成功", "", "不计收支", "", ""});
     row("Alipay closed keeps its direction", "alipay.csv", 25,
         {"2024-03-08", "支", "12.80", "2024030822001400001237", "日用百货", "王五便利店", "纸巾", "交易关闭",
-         "", "交易关闭", ""});
+         "", "交易关闭", "", ""});
     row("Alipay refunded", "alipay.csv", 26,
         {"2024-03-09", "", "30.00", "2024030922001400001238", "服饰装扮", "赵六服装店", "退款-衬衫",
-         "退款成功", "", "退款成功", ""});
+         "退款成功", "", "退款成功", "", ""});
     row("Alipay quoted amount with thousands separator", "alipay.csv", 27,
         {"2024-03-10", "支", "1288.00", "2024031022001400001239", "数码电器", "孙七数码", "耳机", "交易成功",
-         "", "", ""});
+         "", "", "", ""});
     row("Alipay negative amount, time without seconds", "alipay.csv", 28,
         {"2024-03-11", "支", "8.00", "2024031122001400001240", "交通出行", "某某地铁", "地铁票", "交易成功",
-         "", "", ""});
+         "", "", "", ""});
     row("Alipay day the calendar lacks", "alipay.csv", 29,
         {"", "支", "18.00", "2024022922001400001241", "餐饮美食", "周八咖啡", "拿铁", "交易成功", "", "",
-         "文件“alipay.csv”第 29 行：日期“2024-02-30 10:00:00”无法读取"});
+         "文件“alipay.csv”第 29 行：日期“2024-02-30 10:00:00”无法读取", ""});
 
     row("old Alipay expense, padded", "alipay-old.csv", 6,
         {"2015-03-05", "支", "45.00", "2015030521001004001234", "即时到账交易", "张三的书店", "《示例图书》",
-         "交易成功", "", "", ""});
+         "交易成功", "", "", "", ""});
     row("old Alipay income", "alipay-old.csv", 7,
         {"2015-03-06", "收", "200.00", "2015030621001004001235", "即时到账交易", "李四", "转账", "交易成功",
-         "还款", "", ""});
+         "还款", "", "", ""});
     row("old Alipay empty direction", "alipay-old.csv", 8,
         {"2015-03-07", "", "100.00", "2015030721001004001236", "充值", "张三", "充值-普通充值", "交易成功",
-         "", "不计收支", ""});
+         "", "不计收支", "", ""});
     row("old Alipay 资金转移", "alipay-old.csv", 9,
         {"2015-03-08", "支", "300.00", "2015030821001004001237", "即时到账交易", "余额宝", "转入余额宝",
-         "交易成功", "", "资金转移", ""});
+         "交易成功", "", "资金转移", "", ""});
     row("old Alipay refund 25.50 of 25.5 is full", "alipay-old.csv", 10,
         {"2015-03-09", "支", "25.5", "2015030921001004001238", "担保交易", "王五的杂货铺", "保温杯",
-         "交易成功", "", "已全额退款", ""});
-    row("old Alipay partial refund kept", "alipay-old.csv", 11,
-        {"2015-03-10", "支", "100.00", "2015031021001004001239", "担保交易", "赵六的衣橱", "外套两件",
-         "交易成功", "退了一件的差价", "", ""});
+         "交易成功", "", "已全额退款", "", ""});
+    row("old Alipay partial refund: the net amount", "alipay-old.csv", 11,
+        {"2015-03-10", "支", "70", "2015031021001004001239", "担保交易", "赵六的衣橱", "外套两件", "交易成功",
+         "退了一件的差价", "", "", "30.00"});
     row("old Alipay closed, no payment time", "alipay-old.csv", 12,
         {"2015-03-11", "支", "59.00", "2015031121001004001240", "担保交易", "孙七数码", "充电器", "交易关闭",
-         "", "交易关闭", ""});
+         "", "交易关闭", "", ""});
 
     row("old Alipay row without 交易号", "alipay-old.csv", 13,
         {"2015-03-12", "支", "3.00", "", "即时到账交易", "周八早点", "豆浆", "交易成功", "", "",
-         "文件“alipay-old.csv”第 13 行：交易号为空，无法读取"});
+         "文件“alipay-old.csv”第 13 行：交易号为空，无法读取", ""});
 
     row("WeChat expense, padded id, remark /", "wechat.csv", 18,
         {"2024-03-05", "支", "12.00", "4200001234202403050000000001", "商户消费", "早餐铺", "豆浆油条",
-         "支付成功", "", "", ""});
+         "支付成功", "", "", "", ""});
     row("WeChat income, goods /", "wechat.csv", 19,
         {"2024-03-06", "收", "88.00", "1000039901202403060000000002", "微信红包", "王五", "", "已存入零钱",
-         "", "", ""});
+         "", "", "", ""});
     row("WeChat direction /", "wechat.csv", 20,
         {"2024-03-07", "", "50.00", "1000050001202403070000000003", "零钱提现", "招商银行(1234)", "",
-         "提现已到账", "", "不计收支", ""});
+         "提现已到账", "", "不计收支", "", ""});
     row("WeChat fully refunded", "wechat.csv", 21,
         {"2024-03-08", "支", "30.00", "4200001234202403080000000004", "商户消费", "赵六小吃", "炒饭",
-         "已全额退款", "", "已全额退款", ""});
+         "已全额退款", "", "已全额退款", "", ""});
     row("WeChat returned transfer", "wechat.csv", 22,
         {"2024-03-09", "支", "20.00", "1000050001202403090000000005", "转账", "李四", "", "对方已退还", "",
-         "对方已退还", ""});
-    row("WeChat partial refund kept, full-width yen", "wechat.csv", 23,
-        {"2024-03-10", "支", "15.45", "4200001234202403100000000006", "商户消费", "孙七水果店", "苹果, 香蕉",
-         "已退款(￥3.00)", "午饭\nAA", "", ""});
+         "对方已退还", "", ""});
+    row("WeChat partial refund: the net amount, full-width yen", "wechat.csv", 23,
+        {"2024-03-10", "支", "12.45", "4200001234202403100000000006", "商户消费", "孙七水果店", "苹果, 香蕉",
+         "已退款(￥3.00)", "午饭\nAA", "", "", "3.00"});
     row("WeChat unreadable amount after a quoted line break", "wechat.csv", 25,
         {"2024-03-11", "支", "", "4200001234202403110000000007", "商户消费", "周八超市", "牛奶", "支付成功",
-         "", "", "文件“wechat.csv”第 25 行：金额“¥abc”无法读取"});
+         "", "", "文件“wechat.csv”第 25 行：金额“¥abc”无法读取", ""});
     row("WeChat last line without line end", "wechat.csv", 26,
         {"2024-03-12", "支", "2.00", "4200001234202403120000000008", "商户消费", "早餐铺", "包子", "支付成功",
-         "记得开票", "", ""});
+         "记得开票", "", "", ""});
     row("row cut short", "truncated.csv", 20,
         {"2024-03-10", "", "", "", "商户消费", "张三的", "", "", "", "",
-         "文件“truncated.csv”第 20 行：列数不足，无法读取"});
+         "文件“truncated.csv”第 20 行：列数不足，无法读取", ""});
 }
 
 void BillReaderTest::readsRows()
@@ -332,7 +345,8 @@ void BillReaderTest::readsRows()
                              r.status,
                              r.remark,
                              r.excludedReason,
-                             r.refusal};
+                             r.refusal,
+                             r.refunded};
     QCOMPARE(actual, expected);
 }
 
@@ -361,6 +375,11 @@ void BillReaderTest::refusesUnreadableFiles_data()
                                   << "无法读取文件“none.csv”：" + missing.errorString();
     QTest::newRow("a folder") << QStringLiteral(ZB_BILLS_DIR) << QByteArray()
                               << "无法读取文件“bills”：这是一个文件夹";
+    const QString notABill = QStringLiteral("不是账单：其中没有哪一列是日期，也没有哪一列是金额");
+    QTest::newRow("two lines of text saved as .csv")
+        << "notes.csv" << QByteArray("买菜要记得带袋子\n明天去超市\n") << "文件“notes.csv”" + notABill;
+    QTest::newRow("a header and nothing else")
+        << "header.csv" << QByteArray("日期,金额,备注\n") << "文件“header.csv”" + notABill;
     QTest::newRow("Alipay header without 金额")
         << "a.csv"
         << QByteArray(
@@ -496,6 +515,22 @@ void BillReaderTest::mapsGenericColumns_data()
                                     << QStringList{"2|2024-03-01|支|12.50|||午饭",
                                                    "3|2024-03-02|收|100|||退款", "4|2024-03-03|收|8|||咖啡",
                                                    "5 文件“signed.csv”第 5 行：金额“abc”无法读取"};
+    QTest::newRow("bank statement: income and expense columns")
+        << "bank.csv"
+        << QByteArray("交易日期,摘要,收入金额,支出金额,余额\n"
+                      "2024-03-01,工资,\"8,000.00\",,8000.00\n"
+                      "2024-03-02,超市,0.00,126.40,7873.60\n"
+                      "2024-03-03,转账,,,7873.60\n"
+                      "2024-03-04,冲正,5.00,5.00,7873.60\n"
+                      "2024-03-05,手续费,,abc,7873.60\n"
+                      "2024-13-06,利息,1.20,,7874.80\n")
+        << twoAmounts(0, 2, 3, 1)
+        << QStringList{"2|2024-03-01|收|8000.00|||工资",
+                       "3|2024-03-02|支|126.40|||超市",
+                       "4 文件“bank.csv”第 4 行：收入和支出都是空的",
+                       "5 文件“bank.csv”第 5 行：收入“5.00”和支出“5.00”都有金额，无法确定方向",
+                       "6 文件“bank.csv”第 6 行：支出“abc”无法读取",
+                       "7 文件“bank.csv”第 7 行：日期“2024-13-06”无法读取"};
     QTest::newRow("a negative amount beside a direction column")
         << "neg.csv" << QByteArray("日期,方向,金额\n2024-03-01,支出,-5\n2024-03-02,收,5\n")
         << mapping(0, 1, 2, -1, -1, -1, false)
@@ -567,6 +602,9 @@ void BillReaderTest::refusesIncompleteMappings_data()
     QTest::newRow("no amount") << mapping(0, 2, -1, -1, -1, -1, true) << incomplete;
     QTest::newRow("column past the header")
         << mapping(0, 2, 3, -1, -1, 6, false) << "文件“generic.csv”的表头没有第 7 列";
+    QTest::newRow("income column without an expense column") << twoAmounts(0, 3, -1, -1) << incomplete;
+    QTest::newRow("expense column past the header")
+        << twoAmounts(0, 3, 9, -1) << "文件“generic.csv”的表头没有第 10 列";
 }
 
 void BillReaderTest::refusesIncompleteMappings()
@@ -576,6 +614,45 @@ void BillReaderTest::refusesIncompleteMappings()
     const CsvTable table = CsvTable::readFile(billPath("generic.csv"));
     const Bill recognised = BillReader::recognise(table);
     QCOMPARE(errorOf([&] { BillReader::mapColumns(table, recognised, columns); }), message);
+}
+
+void BillReaderTest::netsPartialRefunds_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("status");
+    // amount, excluded reason, refunded
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("part refunded") << "¥15.45"
+                                   << "已退款(￥3.00)" << QStringList{"12.45", "", "3.00"};
+    QTest::newRow("part refunded, full-width brackets, thousands")
+        << "¥2,000.00"
+        << "已退款（¥1,200.50）" << QStringList{"799.5", "", "1200.50"};
+    QTest::newRow("the whole amount refunded") << "¥15.45"
+                                               << "已退款(￥15.45)" << QStringList{"15.45", "已全额退款", ""};
+    QTest::newRow("more than the amount refunded")
+        << "¥15.45"
+        << "已退款(￥20.00)" << QStringList{"15.45", "已全额退款", ""};
+    QTest::newRow("a zero refund is none") << "¥15.45"
+                                           << "已退款(￥0.00)" << QStringList{"15.45", "", ""};
+    QTest::newRow("an unreadable refund is none") << "¥15.45"
+                                                  << "已退款(￥abc)" << QStringList{"15.45", "", ""};
+}
+
+void BillReaderTest::netsPartialRefunds()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, status);
+    QFETCH(QStringList, expected);
+    const QByteArray bytes =
+        "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注\n" +
+        QStringLiteral("2024-03-10 18:30:00,商户消费,某水果店,苹果,支出,\"%1\",零钱,\"%2\",4200000001,,/\n")
+            .arg(amount, status)
+            .toUtf8();
+    const Bill bill = BillReader::recognise(CsvTable::fromBytes(bytes, QStringLiteral("w.csv")));
+    QCOMPARE(bill.rows.size(), 1);
+    const BillRow& row = bill.rows.first();
+    QCOMPARE((QStringList{row.amount, row.excludedReason, row.refunded}), expected);
 }
 
 void BillReaderTest::tellsRepeatedNumbersApart_data()

@@ -405,54 +405,75 @@ private slots:
         QTest::addColumn<QString>("counterparty");
         QTest::addColumn<QString>("goods");
         QTest::addColumn<QString>("remark");
+        QTest::addColumn<QString>("refunded");
         QTest::addColumn<QString>("expected");
 
         const QString forty = QStringLiteral("超市 ") + QString(37, QChar(0x5546));
         QTest::newRow("both") << "美团外卖"
                               << "黄焖鸡米饭"
                               << ""
+                              << ""
                               << "美团外卖 黄焖鸡米饭";
         QTest::newRow("goods equal to counterparty") << "美团外卖"
                                                      << "美团外卖"
+                                                     << ""
                                                      << ""
                                                      << "美团外卖";
         QTest::newRow("slashes") << "美团外卖"
                                  << "/"
                                  << "/"
+                                 << ""
                                  << "美团外卖";
         QTest::newRow("goods holding the counterparty") << "星巴克"
                                                         << "星巴克咖啡"
+                                                        << ""
                                                         << ""
                                                         << "星巴克咖啡";
         QTest::newRow("counterparty holding the goods") << "滴滴出行"
                                                         << "滴滴"
                                                         << ""
+                                                        << ""
                                                         << "滴滴出行";
         QTest::newRow("goods alone") << ""
                                      << "黄焖鸡米饭"
+                                     << ""
                                      << ""
                                      << "黄焖鸡米饭";
         QTest::newRow("own remark appended") << "张三"
                                              << "转账"
                                              << "还饭钱"
+                                             << ""
                                              << "张三 转账 还饭钱";
         QTest::newRow("own remark said already") << "美团外卖"
                                                  << "黄焖鸡"
                                                  << "黄焖鸡"
+                                                 << ""
                                                  << "美团外卖 黄焖鸡";
         QTest::newRow("generic csv remark column") << ""
                                                    << ""
                                                    << "午饭"
+                                                   << ""
                                                    << "午饭";
         QTest::newRow("white space collapsed") << "  美团\t外卖 "
                                                << "黄焖鸡\r\n米饭"
                                                << ""
+                                               << ""
                                                << "美团 外卖 黄焖鸡 米饭";
-        QTest::newRow("forty characters stay") << "超市" << QString(37, QChar(0x5546)) << "" << forty;
-        QTest::newRow("longer is cut") << "超市" << QString(50, QChar(0x5546)) << "" << forty.left(39) + "…";
+        QTest::newRow("forty characters stay") << "超市" << QString(37, QChar(0x5546)) << ""
+                                               << "" << forty;
+        QTest::newRow("longer is cut") << "超市" << QString(50, QChar(0x5546)) << ""
+                                       << "" << forty.left(39) + "…";
+        QTest::newRow("a partial refund is named whole") << "某水果店"
+                                                         << "苹果"
+                                                         << ""
+                                                         << "3.00"
+                                                         << "某水果店 苹果（已退款 3.00 元）";
+        QTest::newRow("a partial refund keeps its room in a long remark")
+            << "超市" << QString(50, QChar(0x5546)) << ""
+            << "3.00" << forty.left(27) + "…（已退款 3.00 元）";
         QTest::newRow("cut never splits a pair")
             << "" << QString(38, QLatin1Char('a')) + QStringLiteral("😀bc") << ""
-            << QString(38, QLatin1Char('a')) + "…";
+            << "" << QString(38, QLatin1Char('a')) + "…";
     }
 
     void remarkIsShortAndSaysThingsOnce()
@@ -460,12 +481,14 @@ private slots:
         QFETCH(QString, counterparty);
         QFETCH(QString, goods);
         QFETCH(QString, remark);
+        QFETCH(QString, refunded);
         QFETCH(QString, expected);
 
         BillRow row;
         row.counterparty = counterparty;
         row.goods = goods;
         row.remark = remark;
+        row.refunded = refunded;
         QCOMPARE(ImportPlan::remarkFor(row), expected);
         QVERIFY(expected.size() <= ImportPlan::kRemarkLength);
     }

@@ -25,10 +25,14 @@ QStringList shown(const QVector<ItemRule>& rules)
     return out;
 }
 
-// date, direction, amount, item, member, remark, signed (0 or 1)
+// date, direction, amount, item, member, remark, signed (0 or 1), and for a
+// mapping of income and expense columns those two after them
 QList<int> fields(const ColumnMapping& m)
 {
-    return {m.date, m.direction, m.amount, m.item, m.member, m.remark, m.signedAmount ? 1 : 0};
+    QList<int> f{m.date, m.direction, m.amount, m.item, m.member, m.remark, m.signedAmount ? 1 : 0};
+    if (m.twoAmounts)
+        f << m.income << m.expense;
+    return f;
 }
 
 ColumnMapping mappingOf(const QList<int>& f)
@@ -41,6 +45,11 @@ ColumnMapping mappingOf(const QList<int>& f)
     m.member = f.at(4);
     m.remark = f.at(5);
     m.signedAmount = f.at(6) != 0;
+    if (f.size() > 7) {
+        m.twoAmounts = true;
+        m.income = f.at(7);
+        m.expense = f.at(8);
+    }
     return m;
 }
 
@@ -370,6 +379,9 @@ private slots:
             << QStringList{"日期", "金额", "项目", "成员", "备注"} << QList<int>{0, -1, 1, 2, 3, 4, 1};
         QTest::newRow("repeated and empty names")
             << QStringList{"金额", "", "金额", "日期", ""} << QList<int>{3, 4, 2, -1, -1, 1, 0};
+        QTest::newRow("income and expense columns")
+            << QStringList{"交易日期", "摘要", "收入金额", "支出金额", "余额"}
+            << QList<int>{0, -1, -1, -1, -1, 1, 0, 2, 3};
         QTest::newRow("names holding ; % # and =")
             << QStringList{"a;b", "50%", "#1", "x=y", "c#2"} << QList<int>{0, 1, 2, 3, -1, 4, 0};
     }
