@@ -3,19 +3,28 @@
 #include "AlipayBill.h"
 #include "BenchCheck.h"
 #include "BillReader.h"
+#include "BillSource.h"
 #include "ImportWriter.h"
 #include "Ledger.h"
 #include "TDataModule2.h"
+#include "WeChatZipBill.h"
 
 #include <QDir>
 #include <QFile>
 
 using BenchCheck::expect;
 
+namespace {
+
+const QString kZipPassword = QStringLiteral("204811");
+
+} // namespace
+
 ImportTimer::ImportTimer(TDataModule2& data, const QString& programDir, int rows, const QDate& from,
                          const QDate& to)
-    : m_data(data), m_billPath(QDir(programDir).filePath(QStringLiteral("bench-alipay.csv"))), m_rows(rows),
-      m_from(from), m_to(to), m_lists(ImportPlan::Lists::read(programDir))
+    : m_data(data), m_billPath(QDir(programDir).filePath(QStringLiteral("bench-alipay.csv"))),
+      m_zipPath(QDir(programDir).filePath(QStringLiteral("bench-wechat.zip"))), m_rows(rows), m_from(from),
+      m_to(to), m_lists(ImportPlan::Lists::read(programDir))
 {
     // As a user who set a few rules and a default item for each direction.
     m_rules.setRules(QStringLiteral("支"), {{QStringLiteral("超市"), QStringLiteral("日用品")},
@@ -43,6 +52,26 @@ Stopwatch::Timing ImportTimer::readAndPreview()
     return timing;
 }
 
+void ImportTimer::makeWeChatZip(int batch)
+{
+    WeChatZipBill::write(m_zipPath, m_rows, batch, m_from, m_to, kZipPassword);
+}
+
+Stopwatch::Timing ImportTimer::readAndPreviewWeChatZip()
+{
+    const Stopwatch clock;
+    BillSource source = BillSource::open(m_zipPath);
+    const Bill bill = BillReader::recognise(source.table(0, kZipPassword));
+    m_plan = ImportPlan::build(bill, m_lists, m_lists.members.value(0), m_rules, m_data.ledger());
+    const Stopwatch::Timing timing = clock.elapsed();
+    expect(source.needsPassword(0) && bill.source == Bill::Source::WeChat && m_plan.size() == m_rows,
+           "the locked workbook is read whole");
+    expect(m_plan.countOf(PreviewRow::State::New) + m_plan.countOf(PreviewRow::State::PossibleDuplicate) ==
+               m_rows,
+           "every row of the workbook is new to the ledger");
+    return timing;
+}
+
 Stopwatch::Timing ImportTimer::write()
 {
     for (int i = 0; i < m_plan.size(); ++i)
@@ -59,15 +88,16 @@ void ImportTimer::remove()
 {
     removeImportedRows(m_data);
     QFile::remove(m_billPath);
+    QFile::remove(m_zipPath);
 }
 
 void ImportTimer::removeImportedRows(TDataModule2& data)
 {
     Ledger& ledger = data.ledger();
     ledger.exec(QStringLiteral("BEGIN"));
-    ledger.exec(
-        QStringLiteral("DELETE FROM shouzhi WHERE 编号 IN (SELECT 编号 FROM daoru WHERE 来源 = 'alipay')"));
-    ledger.exec(QStringLiteral("DELETE FROM daoru WHERE 来源 = 'alipay'"));
+    ledger.exec(QStringLiteral("DELETE FROM shouzhi WHERE 编号 IN (SELECT 编号 FROM daoru)"));
+    ledger.exec(QStringLiteral("DELETE FROM daoru"));
+    ledger.exec(QStringLiteral("DELETE FROM daorupici"));
     ledger.exec(QStringLiteral("COMMIT"));
     data.journalReload();
 }

@@ -23,17 +23,24 @@ public:
     // Writes the bill of this batch; not timed.
     void makeBill(int batch);
     Stopwatch::Timing readAndPreview();
+    // The same for a WeChat Pay bill as it is mailed today, a workbook in an
+    // AES-256 ZIP: the ZIP opened, the workbook decrypted and its sheet read in
+    // memory (BillSource), then the preview as above.
+    void makeWeChatZip(int batch);
+    Stopwatch::Timing readAndPreviewWeChatZip();
     // Checks the rows the preview left unchecked as looking like existing
     // entries (not timed), then writes every row.
     Stopwatch::Timing write();
     // Deletes what the imports wrote and reloads the journal; not timed.
     void remove();
-    // Takes every imported Alipay entry and its daoru record out of the ledger, and reloads the journal.
+    // Takes every imported entry, its daoru record and the imports' batches out of the ledger, and reloads
+    // the journal.
     static void removeImportedRows(TDataModule2& data);
 
 private:
     TDataModule2& m_data;
     QString m_billPath;
+    QString m_zipPath;
     int m_rows;
     QDate m_from;
     QDate m_to;

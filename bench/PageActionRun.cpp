@@ -205,6 +205,9 @@ void PageActionRun::measureImport(ProgramTimer& program)
         m_program[QStringLiteral("import_read")].push_back(importer.readAndPreview());
         m_program[QStringLiteral("import_write")].push_back(importer.write());
         importer.remove();
+        importer.makeWeChatZip(r + 1);
+        m_program[QStringLiteral("import_read_zip")].push_back(importer.readAndPreviewWeChatZip());
+        importer.remove();
     }
 
     const int largeRows = m_entries >= 10000 ? kLargeBillRows : kSmokeLargeBillRows;

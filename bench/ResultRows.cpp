@@ -109,6 +109,8 @@ QList<ResultRow> makeRows()
     }
     rows.append(row("import_read", "bill import of 10 000 rows: read and preview", Kind::Ms, 0, 0, 1000));
     rows.append(
+        row("import_read_zip", "  the same as a WeChat Pay .xlsx in an AES-256 ZIP", Kind::Ms, 0, 0, 1000));
+    rows.append(
         row("import_write", "bill import of 10 000 rows: write of the checked rows", Kind::Ms, 0, 0, 2000));
     rows.append(row("import_large", "bill of 1 000 000 rows (smoke: 20 000) opened in the import window",
                     Kind::InfoMs));

@@ -4,7 +4,7 @@
 #
 #   scripts/fuzz.sh [seconds per target, default 600] [target...]
 #
-# Targets: listfiles bill amount number password (all when none is named). The
+# Targets: listfiles bill amount number password xlsx (all when none is named). The
 # seeds come from fuzz/corpus/<target>; what the fuzzer adds goes to
 # build-fuzz/corpus/<target>, so it grows from run to run without touching the
 # sources. Crash inputs land in fuzz/regressions/<target>/, where the replay
@@ -18,13 +18,13 @@ cd "$repo_root"
 seconds=${1:-600}
 [[ $seconds =~ ^[0-9]+$ ]] || { echo "fuzz: the time is whole seconds, not '$seconds'" >&2; exit 2; }
 shift $(($# > 0 ? 1 : 0))
-all_targets=(listfiles bill amount number password)
+all_targets=(listfiles bill amount number password xlsx)
 targets=("${@:-${all_targets[@]}}")
 
 # The longest input each target gets: a bill or a pick-list file of some pages,
 # an amount field far longer than anyone types, one double and a decimal, a
-# stored and a typed password.
-declare -A max_len=([listfiles]=4096 [bill]=8192 [amount]=512 [number]=32 [password]=256)
+# stored and a typed password, a small workbook or its parts as text.
+declare -A max_len=([listfiles]=4096 [bill]=8192 [amount]=512 [number]=32 [password]=256 [xlsx]=16384)
 for target in "${targets[@]}"; do
     [[ -n ${max_len[$target]:-} ]] || { echo "fuzz: no target '$target' (${all_targets[*]})" >&2; exit 2; }
 done

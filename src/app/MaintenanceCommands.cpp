@@ -68,5 +68,5 @@ bool MaintenanceCommands::importBills(QWidget* parent)
 {
     FormImport window(m_data, m_programDir, parent);
     window.exec();
-    return window.importedCount() > 0;
+    return window.journalChanged();
 }

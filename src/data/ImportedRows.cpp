@@ -6,6 +6,8 @@
 #include "Schema.h"
 #include "TextRules.h"
 
+#include <cstring>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <sqlcipher/sqlite3.h>
 
@@ -44,7 +46,16 @@ void ensureTable(Ledger& ledger)
 {
     if (sqlite3_db_readonly(ledger.handle(), "main") == 1)
         return;
-    ledger.exec(Schema::importedRowsDdl());
+    // Both tables or neither, also outside a transaction.
+    ledger.exec(QStringLiteral("SAVEPOINT daoru_tables"));
+    try {
+        ledger.exec(Schema::importedRowsDdl());
+    } catch (...) {
+        sqlite3_exec(ledger.handle(), "ROLLBACK TO daoru_tables; RELEASE daoru_tables", nullptr, nullptr,
+                     nullptr);
+        throw;
+    }
+    ledger.exec(QStringLiteral("RELEASE daoru_tables"));
 }
 
 QSet<QString> recorded(Ledger& ledger, const QString& source, const QStringList& ids)
@@ -66,14 +77,17 @@ QSet<QString> recorded(Ledger& ledger, const QString& source, const QStringList&
     return found;
 }
 
-void record(Ledger& ledger, const QString& source, const QString& id, qint64 entryKey)
+void record(Ledger& ledger, const QString& source, const QString& id, qint64 entryKey, qint64 batch,
+            const QString& fingerprint)
 {
-    Statement insert(ledger,
-                     QStringLiteral("INSERT INTO daoru (来源, 交易号, 编号, 导入时间) VALUES (?, ?, ?, ?)"));
+    Statement insert(ledger, QStringLiteral("INSERT INTO daoru (来源, 交易号, 编号, 导入时间, 批次, 指纹) "
+                                            "VALUES (?, ?, ?, ?, ?, ?)"));
     insert.bind(1, source);
     insert.bind(2, id);
     insert.bind(3, entryKey);
     insert.bind(4, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    insert.bind(5, batch > 0 ? QVariant(batch) : QVariant());
+    insert.bind(6, fingerprint.isEmpty() ? QVariant() : QVariant(fingerprint));
     try {
         insert.step();
     } catch (const LedgerError&) {
@@ -88,9 +102,72 @@ void clear(Ledger& ledger)
 {
     if (hasTable(ledger))
         ledger.exec(QStringLiteral("DELETE FROM daoru"));
+    Statement batches(ledger, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                             "name = 'daorupici'"));
+    if (batches.step())
+        ledger.exec(QStringLiteral("DELETE FROM daorupici"));
 }
 
 } // namespace ImportedRows
+
+namespace {
+
+constexpr int kEntryColumns = 7;
+
+} // namespace
+
+EntryFingerprints::EntryFingerprints(Ledger& ledger)
+    : m_query(std::make_unique<Statement>(
+          ledger, QStringLiteral("SELECT %1 FROM shouzhi WHERE 编号 = ?").arg(columns())))
+{
+}
+
+EntryFingerprints::~EntryFingerprints() = default;
+
+QString EntryFingerprints::columns(const QString& table)
+{
+    QStringList names;
+    for (const char* column : {"日期", "方向", "项目", "金额", "成员", "是否必须", "备注"})
+        names << (table.isEmpty() ? QString() : table + QLatin1Char('.')) + QString::fromUtf8(column);
+    return names.join(QStringLiteral(", "));
+}
+
+QString EntryFingerprints::of(qint64 entryKey)
+{
+    m_query->reset();
+    m_query->bind(1, entryKey);
+    const QString print = m_query->step() ? ofRow(*m_query, 0) : QString();
+    m_query->reset();
+    return print;
+}
+
+QString EntryFingerprints::ofRow(const Statement& row, int first)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    sqlite3_stmt* statement = row.handle();
+    for (int c = first; c < first + kEntryColumns; ++c) {
+        // The type first: reading a number as text would not tell 12.5 from '12.5'.
+        const int type = sqlite3_column_type(statement, c);
+        QByteArray value;
+        if (type == SQLITE_INTEGER) {
+            value = QByteArray::number(sqlite3_column_int64(statement, c));
+        } else if (type == SQLITE_FLOAT) {
+            // The double's own bits: exact, whatever form would print it.
+            const double number = sqlite3_column_double(statement, c);
+            quint64 bits = 0;
+            std::memcpy(&bits, &number, sizeof bits);
+            value = QByteArray::number(bits, 16);
+        } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            const void* data = type == SQLITE_TEXT
+                                   ? static_cast<const void*>(sqlite3_column_text(statement, c))
+                                   : sqlite3_column_blob(statement, c);
+            value = QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(statement, c));
+        }
+        hash.addData(QByteArray::number(type) + ':' + QByteArray::number(value.size()) + ':');
+        hash.addData(value);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 SameEntryFinder::SameEntryFinder(Ledger& ledger)
     : m_query(std::make_unique<Statement>(

@@ -162,6 +162,23 @@ void JournalWriter::removeAll(const std::function<void(Ledger&)>& beside)
     });
 }
 
+void JournalWriter::removeMany(const std::function<QVector<qint64>(Ledger&)>& choose)
+{
+    inTransaction([&] {
+        const QVector<qint64> keys = choose(m_ledger);
+        Statement remove(m_ledger, QStringLiteral("DELETE FROM shouzhi WHERE 编号 = ?"));
+        for (const qint64 key : keys) {
+            if (m_totals)
+                m_totals->beforeWrite(key);
+            remove.bind(1, key);
+            remove.step();
+            remove.reset();
+            if (m_totals)
+                m_totals->afterWrite(key);
+        }
+    });
+}
+
 class JournalWriter::Many final : public Batch
 {
 public:

@@ -5,16 +5,17 @@
 #include <functional>
 #include <memory>
 #include <QtGlobal>
+#include <QVector>
 
 class BalanceTotals;
 class Ledger;
 class Statement;
 
 // The one way an entry is written to the journal (table shouzhi): the entry
-// page, the bill import and the demo generator all come here. Each write runs
-// in one transaction that also moves the kept balance totals, so a write and
-// its totals are stored together or not at all. Datasets only read; they are
-// told of a written row afterwards (Dataset::placeWritten, dropWritten).
+// page, the bill import and its undo, and the demo generator all come here.
+// Each write runs in one transaction that also moves the kept balance totals,
+// so a write and its totals are stored together or not at all. Datasets only
+// read; they are told of a written row afterwards (Dataset::placeWritten, dropWritten).
 class JournalWriter final
 {
 public:
@@ -41,6 +42,12 @@ public:
     // Deletes every entry, and runs beside() in the same transaction for what
     // goes with them (the record of imported bill rows). All or nothing; throws LedgerError.
     void removeAll(const std::function<void(Ledger&)>& beside = {});
+    // Deletes the entries choose() names, through one prepared statement, with
+    // the kept totals moved. choose() runs first inside the same transaction, so
+    // what it reads cannot change before the delete, and may write beside (the
+    // records of imported rows). A key no entry has is passed over. All or
+    // nothing; throws LedgerError.
+    void removeMany(const std::function<QVector<qint64>(Ledger&)>& choose);
 
     // Inside addMany: adds entries through one prepared statement; ledger() is
     // the same connection, for writing beside each entry in the same transaction.

@@ -1,13 +1,16 @@
 #include "Schema.h"
 
 #include "Dataset.h"
+#include "ImportedRows.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "LoginPassword.h"
 #include "TextRules.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QVariant>
 #include <sqlcipher/sqlite3.h>
 
 namespace Schema {
@@ -102,12 +105,23 @@ QString keptCountDdl()
 
 QString importedRowsDdl()
 {
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS daoru ("
+    // A batch is one import: its rows in daoru name it, with the fingerprint of
+    // their entry as written, so undoing it deletes only what is unchanged.
+    // AUTOINCREMENT: a batch's number never comes back for a later import.
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS daorupici ("
+                          "批次 INTEGER PRIMARY KEY AUTOINCREMENT,"
+                          "来源 TEXT NOT NULL,"
+                          "文件 TEXT,"
+                          "导入时间 TEXT NOT NULL);"
+                          "CREATE TABLE IF NOT EXISTS daoru ("
                           "来源 TEXT NOT NULL,"
                           "交易号 TEXT NOT NULL,"
                           "编号 INTEGER NOT NULL,"
                           "导入时间 TEXT NOT NULL,"
-                          "PRIMARY KEY (来源, 交易号));");
+                          "批次 INTEGER,"
+                          "指纹 TEXT,"
+                          "PRIMARY KEY (来源, 交易号));"
+                          "CREATE INDEX IF NOT EXISTS daoru_pici ON daoru (批次);");
 }
 
 namespace {
@@ -156,6 +170,14 @@ void restoreKeptCount(Ledger& ledger)
     ledger.exec(keptCountDdl());
 }
 
+// daoru as versions 0 and 1 made it; version 2 makes it anew from this.
+const char* const kImportedRowsVersion1 = "CREATE TABLE IF NOT EXISTS daoru ("
+                                          "来源 TEXT NOT NULL,"
+                                          "交易号 TEXT NOT NULL,"
+                                          "编号 INTEGER NOT NULL,"
+                                          "导入时间 TEXT NOT NULL,"
+                                          "PRIMARY KEY (来源, 交易号));";
+
 // Version 1: what the program of version 0 made piece by piece at each open,
 // now made once. A version-0 ledger may hold any of it already (each earlier
 // program added what it knew), so every piece is made only when missing.
@@ -164,7 +186,83 @@ void toVersion1(Ledger& ledger)
     ledger.exec(indexesDdl());
     ledger.exec(keptTotalsDdl());
     restoreKeptCount(ledger);
+    ledger.exec(QString::fromUtf8(kImportedRowsVersion1));
+}
+
+// Two rows of one import: the import wrote its entries one after another in one
+// transaction and recorded each within moments of the one before.
+bool sameImport(const QString& source, qint64 key, const QString& time, const QString& lastSource,
+                qint64 lastKey, const QString& lastTime)
+{
+    if (source != lastSource || key != lastKey + 1)
+        return false;
+    const QString form = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QDateTime at = QDateTime::fromString(time, form);
+    const QDateTime before = QDateTime::fromString(lastTime, form);
+    if (!at.isValid() || !before.isValid())
+        return time == lastTime;
+    return qAbs(before.secsTo(at)) <= 60;
+}
+
+// The rows recorded before version 2, in the order of their entries, grouped
+// into batches of unknown file; each fingerprint is taken from the entry as it
+// stands now, since what the import wrote was not kept (an entry changed before
+// this step counts as unchanged). A gone entry has none.
+void groupEarlierImports(Ledger& ledger, const QString& earlierTable)
+{
+    Statement rows(ledger, QStringLiteral("SELECT d.来源, d.交易号, d.编号, d.导入时间, s.编号, %1 FROM %2 d "
+                                          "LEFT JOIN shouzhi s ON s.编号 = d.编号 "
+                                          "ORDER BY d.编号, d.来源, d.交易号")
+                               .arg(EntryFingerprints::columns(QStringLiteral("s")), earlierTable));
+    Statement batch(ledger,
+                    QStringLiteral("INSERT INTO daorupici (来源, 文件, 导入时间) VALUES (?, NULL, ?)"));
+    Statement record(ledger, QStringLiteral("INSERT INTO daoru (来源, 交易号, 编号, 导入时间, 批次, 指纹) "
+                                            "VALUES (?, ?, ?, ?, ?, ?)"));
+    QString lastSource, lastTime;
+    qint64 lastKey = 0, batchId = 0;
+    while (rows.step()) {
+        const QString source = rows.columnText(0);
+        const qint64 key = rows.columnInt(2);
+        const QString time = rows.columnText(3);
+        if (batchId == 0 || !sameImport(source, key, time, lastSource, lastKey, lastTime)) {
+            batch.reset();
+            batch.bind(1, source);
+            batch.bind(2, time);
+            batch.step();
+            batchId = ledger.lastInsertRowId();
+        }
+        record.reset();
+        record.bind(1, source);
+        record.bind(2, rows.columnText(1));
+        record.bind(3, key);
+        record.bind(4, time);
+        record.bind(5, batchId);
+        record.bind(6, rows.columnType(4) == SQLITE_NULL ? QVariant()
+                                                         : QVariant(EntryFingerprints::ofRow(rows, 5)));
+        record.step();
+        lastSource = source;
+        lastKey = key;
+        lastTime = time;
+    }
+}
+
+// Version 2: the imports as batches (daorupici), and each daoru row with its
+// batch and fingerprint, so an import can be undone. The engine adds a column
+// only at the end of a table's text, so daoru is made anew, as a new ledger has it.
+void toVersion2(Ledger& ledger)
+{
+    const QString earlier = QStringLiteral("daoru_banben1");
+    const bool hadTable = exists(ledger, "table", "daoru");
+    // A daoru of version 2 already (its user_version set back by a tool) takes
+    // its index along when renamed: the new table gets its own.
+    if (hadTable)
+        ledger.exec(
+            QStringLiteral("ALTER TABLE daoru RENAME TO %1; DROP INDEX IF EXISTS daoru_pici").arg(earlier));
     ledger.exec(importedRowsDdl());
+    if (hadTable) {
+        groupEarlierImports(ledger, earlier);
+        ledger.exec(QStringLiteral("DROP TABLE %1").arg(earlier));
+    }
 }
 
 // Runs the work in one write transaction: all of it or none.
@@ -181,7 +279,7 @@ template <class F> void inTransaction(Ledger& ledger, F&& work)
 }
 
 // In order; a new step goes at the end, with kVersion raised to its version.
-const Step kSteps[] = {{1, &toVersion1}};
+const Step kSteps[] = {{1, &toVersion1}, {2, &toVersion2}};
 static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion, "one step for every version");
 
 } // namespace

@@ -15,11 +15,12 @@ QString indexesDdl();
 
 // The ledger's schema version, kept in PRAGMA user_version. Every earlier
 // version of the program left it at 0, whatever tables it had made.
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 // The tables the program keeps beside the three of the journal: the kept balance
 // totals (yue) with their triggers, the kept row count (hangshu) with its
-// triggers, and the imported bill rows (daoru).
+// triggers, and the imported bill rows (daoru) with the imports they came in
+// (daorupici).
 QString keptTotalsDdl();
 QString keptCountDdl();
 QString importedRowsDdl();

@@ -8,6 +8,7 @@
 #include <csv.h>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <stdexcept>
 
 namespace {
 
@@ -358,4 +359,44 @@ QStringList CsvTable::record(int record) const
     for (const QByteArrayView f : fields)
         result.append(QString::fromUtf8(f));
     return result;
+}
+
+CsvTable::Builder::Builder(const QString& path) : m_name(displayName(path))
+{
+    m_table.m_path = path;
+}
+
+void CsvTable::Builder::addRecord(int line, const FieldViews& utf8Fields)
+{
+    if (m_table.m_lines.size() >= kMaxRecords)
+        throw ImportError(QStringLiteral("文件“%1”超过 %2 行，无法导入").arg(m_name).arg(kMaxRecords));
+    qsizetype bytes = utf8Fields.isEmpty() ? 0 : utf8Fields.size() - 1;
+    for (const QByteArrayView field : utf8Fields) {
+        if (!field.isEmpty() && std::memchr(field.data(), uchar(kFieldEnd), size_t(field.size())))
+            throw std::invalid_argument("CsvTable::Builder: a field is not UTF-8");
+        bytes += field.size();
+    }
+    // Checked before anything is added, so a record of any size cannot pass the limit.
+    if (bytes > kMaxBytes - m_table.m_text.size())
+        throw ImportError(QStringLiteral("文件“%1”的内容超过 256 MB，无法导入").arg(m_name));
+    for (qsizetype i = 0; i < utf8Fields.size(); ++i) {
+        if (i > 0)
+            m_table.m_text.append(kFieldEnd);
+        m_table.m_text.append(utf8Fields[i]);
+    }
+    m_table.m_ends.append(quint32(m_table.m_text.size()));
+    m_table.m_lines.append(line);
+}
+
+CsvTable CsvTable::Builder::finish()
+{
+    if (m_table.m_lines.isEmpty())
+        throw ImportError(QStringLiteral("文件“%1”是空的").arg(m_name));
+    m_table.m_text.squeeze();
+    m_table.m_ends.squeeze();
+    m_table.m_lines.squeeze();
+    CsvTable table = std::move(m_table);
+    m_table = CsvTable();
+    m_table.m_path = table.m_path;
+    return table;
 }

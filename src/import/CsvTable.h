@@ -44,6 +44,10 @@ public:
     // The same for bytes already in memory; path only names them in messages.
     static CsvTable fromBytes(QByteArray bytes, const QString& path, const Progress& progress = {});
 
+    // Makes a table of records read from something other than CSV text (a
+    // workbook's sheet), packed as readFile packs them and under the same limits.
+    class Builder;
+
     const QString& path() const { return m_path; }
     Encoding encoding() const { return m_encoding; }
 
@@ -73,4 +77,24 @@ private:
     QByteArray m_text;
     QVector<quint32> m_ends;
     QVector<int> m_lines;
+};
+
+class CsvTable::Builder final
+{
+public:
+    // path becomes the table's path; its file name names it in messages.
+    explicit Builder(const QString& path);
+
+    // Adds a record starting on line, of these UTF-8 fields (no field at all
+    // is one empty field, as an empty line is). Throws ImportError naming the
+    // file when the table's text would pass kMaxBytes or its records
+    // kMaxRecords; std::invalid_argument for a byte 0xFF, which UTF-8 never holds.
+    void addRecord(int line, const FieldViews& utf8Fields);
+    int size() const { return int(m_table.m_lines.size()); }
+    // The table, its records in the order added. Throws ImportError when there is none.
+    CsvTable finish();
+
+private:
+    CsvTable m_table;
+    QString m_name;
 };

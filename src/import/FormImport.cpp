@@ -2,32 +2,39 @@
 
 #include "ui_FormImport.h"
 
+#include "BillArchive.h"
 #include "BillReader.h"
+#include "BillSource.h"
+#include "ColumnChoices.h"
 #include "FormImportRules.h"
 #include "Guard.h"
+#include "ImportError.h"
+#include "ImportHistoryPanel.h"
+#include "ImportLongRun.h"
 #include "ImportPreviewModel.h"
 #include "ImportWriter.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
 #include "MessageBoxes.h"
 #include "TDataModule2.h"
+#include "ZipPasswordDialog.h"
 
-#include <atomic>
-#include <exception>
 #include <optional>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QScopedValueRollback>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 #include <utility>
 
 namespace {
@@ -73,20 +80,18 @@ QString rulesPath(const QString& programDir)
     return ListFiles::listPath(programDir, ImportRules::kFile);
 }
 
-// The progress dialog of a read shows after this long, and the bar moves this often.
-constexpr int kShowAfterMs = 500;
-constexpr int kTickMs = 50;
-// Work done here runs in slices this long, so the window never waits longer for its events.
-constexpr int kSliceMs = 20;
 // Rows judged against the ledger in one read transaction.
 constexpr int kJudgeRows = 500;
 // A preview of more rows is freed on another thread.
 constexpr int kFreeHereRows = 20000;
-// The dialog's bar: the file read and its rows made, then the rows judged.
-constexpr int kScale = 1000;
+// The dialog's bar: the file read, its records split and its rows made, then the rows judged.
+constexpr int kScale = ImportLongRun::kScale;
+constexpr int kOpenPart = 150;
 constexpr int kReadPart = 600;
-// Of the read, the file's bytes and records come first, its rows after.
+// Of the bill's read, its records come first, its rows after.
 constexpr int kFilePart = 600;
+// Kept entries named in the message after an undo; the rest are counted.
+constexpr int kKeptNamed = 10;
 
 // Freeing what holds the rows of a large bill takes a while: another thread does it.
 template <class T> void freeElsewhere(T&& doomed)
@@ -103,165 +108,41 @@ CsvTable::Progress scaled(const CsvTable::Progress& whole, int from, int to)
     };
 }
 
-// A mapping drop-down: "（无）", then the header's columns in order, so entry n + 1
-// is column n. A header row of thousands of columns or a name of megabytes would
-// make every opening of the list lay all of it out: at most 1 000 columns are
-// offered, each name shortened to 40 characters, and a shortened name's tooltip
-// holds it whole up to 2 000 characters, escaped so no name is read as markup.
-void fillColumnChoices(QComboBox* combo, const QStringList& header, int column)
+// The one local file dropped, or none.
+QString droppedFile(const QMimeData* data)
 {
-    constexpr int kOffered = 1000;
-    constexpr qsizetype kShownChars = 40;
-    constexpr qsizetype kTipChars = 2000;
-    const auto cut = [](const QString& text, qsizetype chars) {
-        if (text.size() <= chars)
-            return text;
-        // Never half a character.
-        const qsizetype at = text.at(chars - 1).isHighSurrogate() ? chars - 1 : chars;
-        return text.left(at) + QChar(0x2026);
-    };
-    const int offered = int(qMin<qsizetype>(header.size(), kOffered));
-    QStringList shown;
-    shown.reserve(offered + 2);
-    shown.append(QStringLiteral("（无）"));
-    for (int i = 0; i < offered; ++i)
-        shown.append(cut(header.at(i), kShownChars));
-    if (header.size() > offered)
-        shown.append(QStringLiteral("（另有 %1 列未列出）").arg(header.size() - offered));
-    combo->clear();
-    combo->addItems(shown);
-    for (int i = 0; i < offered; ++i) {
-        if (header.at(i).size() > kShownChars)
-            combo->setItemData(i + 1,
-                               QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                                   .arg(cut(header.at(i), kTipChars).toHtmlEscaped()),
-                               Qt::ToolTipRole);
-    }
-    if (header.size() > offered) {
-        if (auto* entries = qobject_cast<QStandardItemModel*>(combo->model()))
-            entries->item(offered + 1)->setEnabled(false);
-    }
-    combo->setCurrentIndex(column >= 0 && column < offered ? column + 1 : 0);
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return {};
+    return data->urls().first().toLocalFile();
+}
+
+int askWhichBill(QWidget* parent, const QString& fileName, const QStringList& names)
+{
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(
+        parent, QStringLiteral("导入账单"),
+        QStringLiteral("压缩包“%1”中有 %2 个账单，请选择要导入的一个：").arg(fileName).arg(names.size()),
+        names, 0, false, &ok);
+    return ok ? int(names.indexOf(chosen)) : -1;
 }
 
 } // namespace
-
-// A long step of reading a bill while the window keeps answering: work on a
-// thread of its own, or here in slices of a few milliseconds, with a progress
-// dialog that shows after a moment and whose "取消" stops the work.
-class FormImport::LongRun final
-{
-public:
-    explicit LongRun(QWidget* window)
-        : m_dialog(QStringLiteral("正在读取账单…"), QStringLiteral("取消"), 0, kScale, window)
-    {
-        m_dialog.setWindowTitle(window->windowTitle());
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(kShowAfterMs);
-        m_dialog.setAutoReset(false);
-        m_dialog.setAutoClose(false);
-        QObject::connect(&m_dialog, &QProgressDialog::canceled, &m_dialog, [this] { m_cancel = true; });
-        m_dialog.setValue(0);
-    }
-
-    void cancel() { m_cancel = true; }
-    // Goes on after a cancel that asked for the work to start over.
-    void resume() { m_cancel = false; }
-    bool mapping = false; // the generic CSV's rows are read under the chosen mapping
-
-    // Runs work on a thread of its own, told how far it came as the part [from,
-    // to] of the dialog's bar; this thread's events run meanwhile. False when
-    // cancelled; what the work threw is thrown here.
-    bool onThread(const std::function<void(const CsvTable::Progress&)>& work, int from, int to)
-    {
-        if (m_cancel)
-            return false;
-        m_done = from;
-        const CsvTable::Progress progress = [this, from, to](int permille) {
-            m_done = from + (to - from) * qBound(0, permille, 1000) / 1000;
-            return !m_cancel;
-        };
-        std::exception_ptr failure;
-        bool stopped = false;
-        const std::unique_ptr<QThread> thread(QThread::create([&] {
-            try {
-                work(progress);
-            } catch (const CsvTable::Stopped&) {
-                stopped = true;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }));
-        QEventLoop loop;
-        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, &loop, [this] { show(m_done); });
-        tick.start(kTickMs);
-        thread->start();
-        loop.exec();
-        // The loop also ends when the program quits: the work stops before anything goes.
-        if (!thread->isFinished())
-            m_cancel = true;
-        thread->wait();
-        if (failure)
-            std::rethrow_exception(failure);
-        return !stopped && !m_cancel;
-    }
-
-    // Runs step here again and again, for a few milliseconds at a time before the
-    // window's events run, until it returns kScale; step tells how far it came
-    // (0 to kScale) and the bar shows it as the part [from, to]. False when
-    // cancelled; what a step threw is thrown here.
-    bool inSteps(const std::function<int()>& step, int from, int to)
-    {
-        if (m_cancel)
-            return false;
-        std::exception_ptr failure;
-        bool done = false;
-        QEventLoop loop;
-        QTimer slice;
-        QObject::connect(&slice, &QTimer::timeout, &loop, [&] {
-            try {
-                QElapsedTimer clock;
-                clock.start();
-                int reached = 0;
-                do
-                    reached = step();
-                while (reached < kScale && !m_cancel && clock.elapsed() < kSliceMs);
-                done = reached >= kScale;
-                show(from + (to - from) * reached / kScale);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (done || failure || m_cancel)
-                loop.quit();
-        });
-        slice.start(0);
-        loop.exec();
-        if (failure)
-            std::rethrow_exception(failure);
-        return done;
-    }
-
-private:
-    void show(int value)
-    {
-        if (value > m_dialog.value())
-            m_dialog.setValue(value);
-    }
-
-    QProgressDialog m_dialog;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<int> m_done{0};
-};
 
 FormImport::FormImport(TDataModule2& dataModule, const QString& programDir, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::FormImport>()), m_data(dataModule), m_programDir(programDir)
 {
     ui->setupUi(this);
     m_model = new ImportPreviewModel(this);
+    m_history = new ImportHistoryPanel(ui->gridImports);
     setUpGrid();
     ui->groupMapping->hide();
+    setAcceptDrops(true);
+    m_askPassword = [this](const QString& fileName, bool again, QString& password) {
+        return ZipPasswordDialog::ask(this, fileName, again, password);
+    };
+    m_askBill = [this](const QString& fileName, const QStringList& names) {
+        return askWhichBill(this, fileName, names);
+    };
 
     const auto click = [this](QPushButton* button, void (FormImport::*handler)()) {
         connect(button, &QPushButton::clicked, this,
@@ -270,6 +151,7 @@ FormImport::FormImport(TDataModule2& dataModule, const QString& programDir, QWid
     click(ui->buttonChooseFile, &FormImport::buttonChooseFileClick);
     click(ui->buttonRules, &FormImport::buttonRulesClick);
     click(ui->buttonImport, &FormImport::buttonImportClick);
+    click(ui->buttonUndoImport, &FormImport::buttonUndoImportClick);
     connect(ui->buttonCheckAll, &QPushButton::clicked, this,
             [this] { guarded([this] { m_model->checkNew(); }); });
     connect(ui->buttonUncheckAll, &QPushButton::clicked, this,
@@ -278,15 +160,16 @@ FormImport::FormImport(TDataModule2& dataModule, const QString& programDir, QWid
     connect(ui->comboMember, &QComboBox::activated, this,
             [this] { guarded([this] { comboMemberActivated(); }); });
     for (QComboBox* combo : {ui->comboMapDate, ui->comboMapDirection, ui->comboMapAmount, ui->comboMapItem,
-                             ui->comboMapMember, ui->comboMapRemark})
+                             ui->comboMapMember, ui->comboMapRemark, ui->comboMapIncome, ui->comboMapExpense})
         connect(combo, &QComboBox::activated, this, [this] { guarded([this] { mappingChanged(); }); });
-    connect(ui->checkSignedAmount, &QCheckBox::clicked, this,
-            [this] { guarded([this] { mappingChanged(); }); });
+    for (QCheckBox* check : {ui->checkSignedAmount, ui->checkTwoAmounts})
+        connect(check, &QCheckBox::clicked, this, [this] { guarded([this] { mappingChanged(); }); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { guarded([this] { showTotals(); }); });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { guarded([this] { showTotals(); }); });
 
     loadSettings();
     showTotals();
+    showImports();
 }
 
 FormImport::~FormImport() = default;
@@ -294,6 +177,34 @@ FormImport::~FormImport() = default;
 int FormImport::importedCount() const
 {
     return m_imported;
+}
+
+bool FormImport::journalChanged() const
+{
+    return m_imported > 0 || m_undone;
+}
+
+void FormImport::setQuestions(PasswordQuestion password, BillQuestion bill)
+{
+    m_askPassword = std::move(password);
+    m_askBill = std::move(bill);
+}
+
+void FormImport::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_run && !droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void FormImport::dropEvent(QDropEvent* event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (m_run || path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Read once the drop is over: the drag's own event handling is not kept
+    // waiting by the read's progress and questions.
+    QTimer::singleShot(0, this, [this, path] { guarded([&] { openFile(path); }); });
 }
 
 void FormImport::reject()
@@ -334,64 +245,21 @@ void FormImport::loadSettings()
 
 void FormImport::buttonChooseFileClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择账单文件"), QString(),
-                                                      QStringLiteral("账单文件 (*.csv *.txt);;所有文件 (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择账单文件"), QString(),
+                                     QStringLiteral("账单文件 (*.csv *.xlsx *.zip *.txt);;所有文件 (*)"));
     if (!path.isEmpty())
         openFile(path);
 }
 
-void FormImport::openFile(const QString& path)
+void FormImport::runAlone(const std::function<void(ImportLongRun&)>& step)
 {
     if (m_run)
         return; // one read at a time
     guarded([&] {
-        LongRun run(this);
-        const QScopedValueRollback<LongRun*> running(m_run, &run);
-        const ImportPlan::Lists lists = m_lists;
-        const ImportRules rules = m_rules;
-        const QString member = ui->comboMember->currentText();
-        CsvTable table;
-        Bill recognised;
-        std::optional<ImportPlan> plan;
-        // A known bill's rows go into the preview as they are read; only a generic
-        // CSV's records are kept, for its mapping.
-        const bool read = run.onThread(
-            [&](const CsvTable::Progress& progress) {
-                CsvTable records = CsvTable::readFile(path, scaled(progress, 0, kFilePart));
-                recognised = BillReader::recognise(
-                    records,
-                    [&](const Bill& bill, BillRow&& row) {
-                        if (!plan)
-                            plan.emplace(bill, lists, member, rules);
-                        plan->addRow(row);
-                    },
-                    scaled(progress, kFilePart, kScale));
-                if (recognised.source == Bill::Source::Csv)
-                    table = std::move(records);
-                else if (!plan)
-                    plan.emplace(recognised, lists, member, rules);
-            },
-            0, kReadPart);
-        if (!read)
-            return; // the bill shown before stays
-        m_table = std::move(table);
-        Bill before = std::exchange(m_recognised, std::move(recognised));
-        if (before.rowKeys.size() > kFreeHereRows)
-            freeElsewhere(std::move(before));
-        m_haveBill = true;
-        m_cancelled = false;
-        showRows(ImportPlan()); // no choices carry over from another file
-        ui->labelFile->setText(QDir::toNativeSeparators(path));
-        const bool generic = m_recognised.source == Bill::Source::Csv;
-        ui->groupMapping->setVisible(generic);
-        if (generic) {
-            showMappingPanel();
-            applyMapping(run);
-        } else if (judge(*plan, run, kReadPart)) {
-            showPlan(std::move(*plan), member, false);
-        } else {
-            showCancelled();
-        }
+        ImportLongRun run(this);
+        const QScopedValueRollback<ImportLongRun*> running(m_run, &run);
+        step(run);
     });
     if (m_closeWhenDone) {
         m_closeWhenDone = false;
@@ -399,11 +267,105 @@ void FormImport::openFile(const QString& path)
     }
 }
 
+void FormImport::openFile(const QString& path)
+{
+    runAlone([&](ImportLongRun& run) {
+        std::optional<BillSource> source;
+        if (!run.onThread(
+                [&](const CsvTable::Progress& progress) { source.emplace(BillSource::open(path, progress)); },
+                0, kOpenPart))
+            return; // the bill shown before stays
+        const QString fileName = QFileInfo(path).fileName();
+        int entry = 0;
+        QString shownPath = QDir::toNativeSeparators(path);
+        if (source->kind() == BillSource::Kind::Archive) {
+            const QVector<BillArchive::Entry> bills = source->entries();
+            if (bills.size() > 1) {
+                QStringList names;
+                for (const BillArchive::Entry& bill : bills)
+                    names.append(bill.name);
+                run.hide();
+                entry = m_askBill(fileName, names);
+                if (entry < 0 || entry >= bills.size())
+                    return;
+            }
+            shownPath = QStringLiteral("%1 中的 %2").arg(shownPath, bills.at(entry).name);
+        }
+        QString password;
+        for (bool again = false;; again = true) {
+            if (source->needsPassword(entry)) {
+                run.hide();
+                if (!m_askPassword(fileName, again, password))
+                    return;
+            }
+            try {
+                if (readBill(*source, entry, password, shownPath, run))
+                    m_chosenFile = fileName;
+                return;
+            } catch (const BillArchive::WrongPassword&) {
+                if (!source->needsPassword(entry))
+                    throw ImportError(QStringLiteral("文件“%1”无法解压").arg(fileName));
+            }
+        }
+    });
+}
+
+bool FormImport::readBill(BillSource& source, int entry, const QString& password, const QString& shownPath,
+                          ImportLongRun& run)
+{
+    const ImportPlan::Lists lists = m_lists;
+    const ImportRules rules = m_rules;
+    const QString member = ui->comboMember->currentText();
+    CsvTable table;
+    Bill recognised;
+    std::optional<ImportPlan> plan;
+    // A known bill's rows go into the preview as they are read; only a generic
+    // CSV's records are kept, for its mapping.
+    const bool read = run.onThread(
+        [&](const CsvTable::Progress& progress) {
+            CsvTable records = source.table(entry, password, scaled(progress, 0, kFilePart));
+            recognised = BillReader::recognise(
+                records,
+                [&](const Bill& bill, BillRow&& row) {
+                    if (!plan)
+                        plan.emplace(bill, lists, member, rules);
+                    plan->addRow(row);
+                },
+                scaled(progress, kFilePart, kScale));
+            if (recognised.source == Bill::Source::Csv)
+                table = std::move(records);
+            else if (!plan)
+                plan.emplace(recognised, lists, member, rules);
+        },
+        kOpenPart, kReadPart);
+    if (!read)
+        return false; // the bill shown before stays
+    m_table = std::move(table);
+    Bill before = std::exchange(m_recognised, std::move(recognised));
+    if (before.rowKeys.size() > kFreeHereRows)
+        freeElsewhere(std::move(before));
+    m_haveBill = true;
+    m_cancelled = false;
+    showRows(ImportPlan()); // no choices carry over from another file
+    ui->labelFile->setText(shownPath);
+    const bool generic = m_recognised.source == Bill::Source::Csv;
+    ui->groupMapping->setVisible(generic);
+    if (generic) {
+        showMappingPanel();
+        applyMapping(run);
+    } else if (judge(*plan, run, kReadPart)) {
+        showPlan(std::move(*plan), member, false);
+    } else {
+        showCancelled();
+    }
+    return true;
+}
+
 void FormImport::showMappingPanel()
 {
     const ColumnMapping remembered = m_rules.mappingFor(m_recognised.header);
     const auto fill = [this](QComboBox* combo, int column) {
-        fillColumnChoices(combo, m_recognised.header, column);
+        ColumnChoices::fill(combo, m_recognised.header, column);
     };
     fill(ui->comboMapDate, remembered.date);
     fill(ui->comboMapDirection, remembered.direction);
@@ -411,28 +373,51 @@ void FormImport::showMappingPanel()
     fill(ui->comboMapItem, remembered.item);
     fill(ui->comboMapMember, remembered.member);
     fill(ui->comboMapRemark, remembered.remark);
+    fill(ui->comboMapIncome, remembered.income);
+    fill(ui->comboMapExpense, remembered.expense);
     ui->checkSignedAmount->setChecked(remembered.signedAmount);
-    ui->comboMapDirection->setEnabled(!remembered.signedAmount);
+    ui->checkTwoAmounts->setChecked(remembered.twoAmounts);
+    enableMappingChoices();
+}
+
+void FormImport::enableMappingChoices()
+{
+    // One amount column, with a direction column unless it is signed; or the
+    // two columns of income and expense.
+    const bool two = ui->checkTwoAmounts->isChecked();
+    ui->comboMapAmount->setEnabled(!two);
+    ui->checkSignedAmount->setEnabled(!two);
+    ui->comboMapDirection->setEnabled(!two && !ui->checkSignedAmount->isChecked());
+    ui->comboMapIncome->setEnabled(two);
+    ui->comboMapExpense->setEnabled(two);
 }
 
 ColumnMapping FormImport::chosenMapping() const
 {
     ColumnMapping mapping;
-    mapping.date = ui->comboMapDate->currentIndex() - 1;
-    mapping.direction = ui->comboMapDirection->currentIndex() - 1;
-    mapping.amount = ui->comboMapAmount->currentIndex() - 1;
-    mapping.item = ui->comboMapItem->currentIndex() - 1;
-    mapping.member = ui->comboMapMember->currentIndex() - 1;
-    mapping.remark = ui->comboMapRemark->currentIndex() - 1;
+    mapping.date = ColumnChoices::chosen(ui->comboMapDate);
+    mapping.direction = ColumnChoices::chosen(ui->comboMapDirection);
+    mapping.amount = ColumnChoices::chosen(ui->comboMapAmount);
+    mapping.item = ColumnChoices::chosen(ui->comboMapItem);
+    mapping.member = ColumnChoices::chosen(ui->comboMapMember);
+    mapping.remark = ColumnChoices::chosen(ui->comboMapRemark);
     mapping.signedAmount = ui->checkSignedAmount->isChecked();
-    if (mapping.signedAmount)
+    mapping.twoAmounts = ui->checkTwoAmounts->isChecked();
+    if (mapping.twoAmounts) {
+        mapping.income = ColumnChoices::chosen(ui->comboMapIncome);
+        mapping.expense = ColumnChoices::chosen(ui->comboMapExpense);
+        mapping.amount = -1;
         mapping.direction = -1;
+        mapping.signedAmount = false;
+    } else if (mapping.signedAmount) {
+        mapping.direction = -1;
+    }
     return mapping;
 }
 
 void FormImport::mappingChanged()
 {
-    ui->comboMapDirection->setEnabled(!ui->checkSignedAmount->isChecked());
+    enableMappingChoices();
     if (!m_haveBill)
         return;
     if (m_run) {
@@ -443,18 +428,10 @@ void FormImport::mappingChanged()
         }
         return;
     }
-    {
-        LongRun run(this);
-        const QScopedValueRollback<LongRun*> running(m_run, &run);
-        guarded([&] { applyMapping(run); });
-    }
-    if (m_closeWhenDone) {
-        m_closeWhenDone = false;
-        QDialog::reject();
-    }
+    runAlone([this](ImportLongRun& run) { applyMapping(run); });
 }
 
-void FormImport::applyMapping(LongRun& run)
+void FormImport::applyMapping(ImportLongRun& run)
 {
     const QScopedValueRollback<bool> mapping(run.mapping, true);
     for (;;) {
@@ -492,7 +469,7 @@ void FormImport::applyMapping(LongRun& run)
     }
 }
 
-bool FormImport::judge(ImportPlan& plan, LongRun& run, int from)
+bool FormImport::judge(ImportPlan& plan, ImportLongRun& run, int from)
 {
     Ledger& ledger = m_data.ledger();
     return run.inSteps(
@@ -542,8 +519,11 @@ void FormImport::showSummary()
         return;
     }
     if (m_recognised.source == Bill::Source::Csv && !chosenMapping().isComplete()) {
-        ui->labelSummary->setText(QStringLiteral("%1：请选择日期、金额和方向（或带正负号的金额）各在哪一列")
-                                      .arg(m_recognised.sourceName()));
+        ui->labelSummary->setText(
+            (ui->checkTwoAmounts->isChecked()
+                 ? QStringLiteral("%1：请选择日期、收入和支出各在哪一列")
+                 : QStringLiteral("%1：请选择日期、金额和方向（或带正负号的金额）各在哪一列"))
+                .arg(m_recognised.sourceName()));
         return;
     }
     QString text = QStringLiteral("%1，共 %2 行").arg(m_recognised.sourceName()).arg(plan.size());
@@ -592,7 +572,7 @@ void FormImport::buttonImportClick()
     ImportWriter::Result result;
     QString failure;
     try {
-        result = ImportWriter::write(m_data.writer(), plan, [&progress](int done, int) {
+        result = ImportWriter::write(m_data.writer(), plan, m_chosenFile, [&progress](int done, int) {
             progress.setValue(done);
             return !progress.wasCanceled();
         });
@@ -619,8 +599,65 @@ void FormImport::buttonImportClick()
     // import changed is worked out again, not the whole preview.
     m_model->markImported(result.rows);
     showSummary();
+    showImports();
     if (m_recognised.source == Bill::Source::Csv)
         rememberMapping();
+}
+
+void FormImport::showImports()
+{
+    guarded([this] { m_history->refresh(m_data.ledger()); });
+    ui->buttonUndoImport->setEnabled(ui->gridImports->rowCount() > 0);
+}
+
+void FormImport::buttonUndoImportClick()
+{
+    if (m_run)
+        return;
+    const std::optional<ImportHistory::Import> chosen = m_history->selected();
+    if (!chosen) {
+        MessageBoxes::note(QStringLiteral("请先在“以往导入”中选中要撤销的一次导入。"));
+        return;
+    }
+    const QString question =
+        QStringLiteral("撤销导入%1吗？\n这次导入写入的、此后没有改动过的记录将被删除；改动过的记录保留。")
+            .arg(ImportHistoryPanel::describe(*chosen));
+    if (MessageBoxes::titled(windowTitle(), question, MessageBoxes::Icon::Question,
+                             {MessageBoxes::Button::Yes, MessageBoxes::Button::No},
+                             MessageBoxes::Button::No) != MessageBoxes::Button::Yes)
+        return;
+    ImportHistory::Undone undone;
+    try {
+        undone = ImportHistory::undo(m_data.writer(), chosen->id);
+    } catch (const LedgerError& e) {
+        MessageBoxes::error(QStringLiteral("撤销导入失败，账上没有任何改动：") + e.text());
+        showImports();
+        return;
+    }
+    m_undone = true;
+    QString text = QStringLiteral("已撤销导入，删除了 %1 条记录。").arg(undone.deleted);
+    if (!undone.kept.isEmpty()) {
+        text += QStringLiteral("\n另有 %1 条记录在导入后改动过，保留了：").arg(undone.kept.size());
+        for (int i = 0; i < undone.kept.size() && i < kKeptNamed; ++i)
+            text += QLatin1Char('\n') + undone.kept.at(i);
+        if (undone.kept.size() > kKeptNamed)
+            text += QStringLiteral("\n……");
+    }
+    MessageBoxes::note(text);
+    showImports();
+    judgeShownAgain();
+}
+
+void FormImport::judgeShownAgain()
+{
+    if (!m_haveBill || m_model->plan().size() == 0)
+        return;
+    runAlone([this](ImportLongRun& run) {
+        ImportPlan plan = m_model->plan();
+        plan.judgeAgain();
+        if (judge(plan, run, 0))
+            showPlan(std::move(plan), ui->comboMember->currentText(), true);
+    });
 }
 
 void FormImport::rememberMapping()

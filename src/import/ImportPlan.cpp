@@ -375,6 +375,18 @@ void ImportPlan::markImported(const QVector<int>& rows)
     }
 }
 
+void ImportPlan::judgeAgain()
+{
+    for (PreviewRow& row : m_rows) {
+        if (row.state == PreviewRow::State::Imported || row.state == PreviewRow::State::PossibleDuplicate) {
+            row.state = PreviewRow::State::New;
+            row.note.clear();
+            row.sameEntries = 0;
+        }
+    }
+    m_judged = 0;
+}
+
 void ImportPlan::checkNew()
 {
     for (int i = 0; i < size(); ++i)

@@ -112,6 +112,11 @@ public:
     // date, direction and amount count their entries as ones the journal holds,
     // as a new preview of the bill would show them.
     void markImported(const QVector<int>& rows);
+    // After an import was undone: every row is judged again (judgeNext), as a
+    // new preview would judge it; the rows the bill does not count, and the
+    // refused ones, stay as they are. The checks are made anew: keepChoicesOf
+    // brings the user's back.
+    void judgeAgain();
 
     // Checks every new row that has an item (the preview's first choice);
     // possible duplicates and rows the bill does not count stay as they are.

@@ -1,6 +1,7 @@
 #include "ImportWriter.h"
 
 #include "ImportedRows.h"
+#include "ImportHistory.h"
 #include "ImportPlan.h"
 #include "JournalWriter.h"
 
@@ -11,6 +12,11 @@
 namespace ImportWriter {
 
 Result write(JournalWriter& writer, const ImportPlan& plan, const Progress& progress)
+{
+    return write(writer, plan, QString(), progress);
+}
+
+Result write(JournalWriter& writer, const ImportPlan& plan, const QString& fileName, const Progress& progress)
 {
     QVector<int> chosen;
     QStringList ids;
@@ -33,14 +39,20 @@ Result write(JournalWriter& writer, const ImportPlan& plan, const Progress& prog
         // Read again inside the transaction: what the preview saw may be stale.
         const QSet<QString> meanwhile = ImportedRows::recorded(batch.ledger(), plan.sourceKey(), ids);
         result.rows.reserve(total);
+        EntryFingerprints fingerprints(batch.ledger());
+        qint64 importId = 0;
         for (int n = 0; n < total; ++n) {
             const PreviewRow& row = plan.row(chosen.at(n));
             if (meanwhile.contains(row.transactionId)) {
                 ++result.skipped;
             } else {
                 const qint64 key = batch.add(row.entry);
-                if (!row.transactionId.isEmpty())
-                    ImportedRows::record(batch.ledger(), plan.sourceKey(), row.transactionId, key);
+                if (!row.transactionId.isEmpty()) {
+                    if (importId == 0)
+                        importId = ImportHistory::begin(batch.ledger(), plan.sourceKey(), fileName);
+                    ImportedRows::record(batch.ledger(), plan.sourceKey(), row.transactionId, key, importId,
+                                         fingerprints.of(key));
+                }
                 ++result.written;
             }
             result.rows.append(chosen.at(n));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <QString>
 #include <QVector>
 
 class ImportPlan;
@@ -27,9 +28,15 @@ inline constexpr int kProgressStep = 200;
 
 // Every checked row becomes an entry (through the journal writer, which moves the
 // kept balance totals with them) and a daoru record of (source, transaction
-// number), all in one transaction: all of them or none. Throws LedgerError, and
-// nothing is written then (also for two checked rows of one number, which a
-// bill read by BillReader never has); a cancel also writes nothing.
+// number), all in one transaction: all of them or none. The records name one new
+// import (ImportHistory::begin, made only when a row is written) of the bill's
+// file fileName, with the fingerprint of each entry as stored, so the import can
+// be undone. Throws LedgerError, and nothing is written then (also for two
+// checked rows of one number, which a bill read by BillReader never has); a
+// cancel also writes nothing.
+Result write(JournalWriter& writer, const ImportPlan& plan, const QString& fileName,
+             const Progress& progress = {});
+// The same for a bill whose file name is not known (listed as ImportHistory::kUnknownFile).
 Result write(JournalWriter& writer, const ImportPlan& plan, const Progress& progress = {});
 
 } // namespace ImportWriter

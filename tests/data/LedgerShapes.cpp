@@ -76,6 +76,8 @@ void make(const QString& path, const QByteArray& key, Shape shape)
         sql += kCoveringIndexes;
     if (shape >= Shape::WithRowCount)
         sql += kRowCount;
+    if (shape >= Shape::Version1)
+        sql += "PRAGMA user_version = 1;";
     sql += "INSERT INTO userpwd VALUES ('x');"
            "INSERT INTO chushijine VALUES ('2013-01-10', 100, '上月结余');"
            "COMMIT;";

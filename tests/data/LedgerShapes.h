@@ -4,8 +4,8 @@
 #include <QString>
 
 // Ledgers as earlier versions of the program left them, for the migration tests.
-// Every one of them has user_version 0; each version added what it knew at
-// each open. The texts are the statements those versions ran.
+// Those of user_version 0 each added what they knew at each open; version 1
+// made all of it at once. The texts are the statements those versions ran.
 namespace LedgerShapes {
 
 enum class Shape {
@@ -15,6 +15,7 @@ enum class Shape {
     WithTotals,      // the kept balance totals, yue and its triggers
     CoveringIndexes, // the statistics' two covering indexes
     WithRowCount,    // the kept row count, hangshu and its triggers: the last version 0
+    Version1,        // the same at user_version 1, daoru without batches
 };
 
 // Makes a ledger of that shape keyed with key: one userpwd row, one chushijine

@@ -64,9 +64,10 @@ void LedgerTest::newLedgerHoldsTheThreeTablesAndItsSeedRows()
         QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
                        "ORDER BY name"));
     // hangshu keeps the journal's row count from the first entry on, yue the
-    // balance totals, daoru the imported bill rows.
+    // balance totals, daoru the imported bill rows, daorupici the imports they came in.
     QCOMPARE(tables, (QList<QVariantList>{{QStringLiteral("chushijine")},
                                           {QStringLiteral("daoru")},
+                                          {QStringLiteral("daorupici")},
                                           {QStringLiteral("hangshu")},
                                           {QStringLiteral("shouzhi")},
                                           {QStringLiteral("userpwd")},

@@ -1,5 +1,7 @@
 #include "SchemaTest.h"
 
+#include "ImportedRows.h"
+#include "ImportHistory.h"
 #include "LedgerFixture.h"
 #include "TDataModule2.h"
 
@@ -39,17 +41,20 @@ QList<QVariantList> journalOf(Ledger& ledger)
 void SchemaTest::everyEarlierShapeMigratesToTheNewSchema_data()
 {
     QTest::addColumn<Shape>("shape");
-    QTest::newRow("tables only") << Shape::TablesOnly;
-    QTest::newRow("first indexes") << Shape::FirstIndexes;
-    QTest::newRow("with imports") << Shape::WithImports;
-    QTest::newRow("with kept totals") << Shape::WithTotals;
-    QTest::newRow("covering indexes") << Shape::CoveringIndexes;
-    QTest::newRow("with kept row count") << Shape::WithRowCount;
+    QTest::addColumn<int>("version");
+    QTest::newRow("tables only") << Shape::TablesOnly << 0;
+    QTest::newRow("first indexes") << Shape::FirstIndexes << 0;
+    QTest::newRow("with imports") << Shape::WithImports << 0;
+    QTest::newRow("with kept totals") << Shape::WithTotals << 0;
+    QTest::newRow("covering indexes") << Shape::CoveringIndexes << 0;
+    QTest::newRow("with kept row count") << Shape::WithRowCount << 0;
+    QTest::newRow("version 1") << Shape::Version1 << 1;
 }
 
 void SchemaTest::everyEarlierShapeMigratesToTheNewSchema()
 {
     QFETCH(Shape, shape);
+    QFETCH(int, version);
     LedgerFixture fresh;
     QStringList expected;
     {
@@ -62,7 +67,7 @@ void SchemaTest::everyEarlierShapeMigratesToTheNewSchema()
     QList<QVariantList> entries;
     {
         auto ledger = earlier.open();
-        QCOMPARE(Schema::version(*ledger), 0);
+        QCOMPARE(Schema::version(*ledger), version);
         LedgerFixture::addEntry(*ledger, QStringLiteral("2013-02-01"), QStringLiteral("支"), 12.5);
         LedgerFixture::addEntry(*ledger, QStringLiteral("2013-02-03"), QStringLiteral("收"), 100.0,
                                 QStringLiteral("工资"));
@@ -106,6 +111,141 @@ void SchemaTest::aFailedMigrationLeavesTheLedgerAsItWas()
     auto ledger = earlier.open();
     QCOMPARE(Schema::version(*ledger), 0);
     QCOMPARE(schemaOf(*ledger), before);
+}
+
+// Version 1 kept no batches: its records are grouped by source, entries one
+// after another and times each within a minute of the row before.
+void SchemaTest::importsOfVersion1BecomeBatches()
+{
+    LedgerFixture earlier(Shape::Version1);
+    QList<QVariantList> records;
+    {
+        auto ledger = earlier.open();
+        struct Row
+        {
+            const char *date, *direction;
+            double amount;
+            const char *source, *id, *time; // no source: an entry made by hand
+        };
+        const Row rows[] = {
+            {"2024-03-01", "支", 12.5, "alipay", "A1", "2024-03-10 20:15:00"},
+            {"2024-03-02", "支", 30, "alipay", "A2", "2024-03-10 20:15:40"},
+            {"2024-03-02", "收", 8000, "alipay", "A3", "2024-03-10 20:16:30"}, // 90 s after A1, 50 s after A2
+            {"2024-03-05", "支", 6, "alipay", "A4", "2024-03-12 08:00:00"},    // the next import of the bill
+            {"2024-03-05", "支", 18, "wechat", "W1", "2024-03-12 08:00:00"},   // another source
+            {"2024-03-06", "支", 7, nullptr, nullptr, nullptr},
+            {"2024-03-06", "支", 9, "wechat", "W2", "2024-03-12 08:00:05"}, // after an entry of its own
+            {"2024-03-07", "支", 4, "wechat", "W3", "2024-03-12 08:00:05"},
+        };
+        for (const Row& row : rows) {
+            const qint64 key = LedgerFixture::addEntry(*ledger, QString::fromUtf8(row.date),
+                                                       QString::fromUtf8(row.direction), row.amount);
+            if (!row.source)
+                continue;
+            Statement record(
+                *ledger,
+                QStringLiteral("INSERT INTO daoru (来源, 交易号, 编号, 导入时间) VALUES (?, ?, ?, ?)"));
+            record.bind(1, QString::fromUtf8(row.source));
+            record.bind(2, QString::fromUtf8(row.id));
+            record.bind(3, key);
+            record.bind(4, QString::fromUtf8(row.time));
+            record.step();
+        }
+        ledger->exec(QStringLiteral("DELETE FROM shouzhi WHERE 编号 = 8")); // W3's entry, deleted by hand
+        records =
+            LedgerFixture::rows(*ledger, QStringLiteral("SELECT 来源, 交易号, 编号, 导入时间 FROM daoru "
+                                                        "ORDER BY 来源, 交易号"));
+    }
+
+    TDataModule2 data(earlier.ledgerPath(), LedgerFixture::kKey);
+    Ledger& ledger = data.ledger();
+    QCOMPARE(Schema::version(ledger), Schema::kVersion);
+    QCOMPARE(LedgerFixture::rows(ledger, QStringLiteral("SELECT 来源, 交易号, 编号, 导入时间 FROM daoru "
+                                                        "ORDER BY 来源, 交易号")),
+             records);
+    QList<QVariantList> listed;
+    for (const ImportHistory::Import& import : ImportHistory::list(ledger))
+        listed << QVariantList{import.id, import.source, import.fileName,
+                               import.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), import.entries};
+    const QString unknown = ImportHistory::kUnknownFile;
+    QCOMPARE(listed, (QList<QVariantList>{{qint64(4), "wechat", unknown, "2024-03-12 08:00:05", 2},
+                                          {qint64(3), "wechat", unknown, "2024-03-12 08:00:00", 1},
+                                          {qint64(2), "alipay", unknown, "2024-03-12 08:00:00", 1},
+                                          {qint64(1), "alipay", unknown, "2024-03-10 20:15:00", 3}}));
+    // Each fingerprint is the entry's as it is; the gone entry has none.
+    EntryFingerprints prints(ledger);
+    for (const QVariantList& row :
+         LedgerFixture::rows(ledger, QStringLiteral("SELECT 编号, 指纹 FROM daoru"))) {
+        const qint64 key = row.at(0).toLongLong();
+        QCOMPARE(row.at(1).isNull(), key == 8);
+        QCOMPARE(row.at(1).toString(), prints.of(key));
+    }
+
+    // A second opening has nothing left to do.
+    const auto imports = [&ledger] {
+        return LedgerFixture::rows(ledger, QStringLiteral("SELECT * FROM daoru ORDER BY 来源, 交易号")) +
+               LedgerFixture::rows(ledger, QStringLiteral("SELECT * FROM daorupici ORDER BY 批次"));
+    };
+    const QList<QVariantList> migrated = imports();
+    const QStringList schema = schemaOf(ledger);
+    Schema::migrate(ledger);
+    QCOMPARE(imports(), migrated);
+    QCOMPARE(schemaOf(ledger), schema);
+
+    // The batches undo as any other: W2 is deleted, W3's record forgotten.
+    const ImportHistory::Undone undone = ImportHistory::undo(data.writer(), 4);
+    QCOMPARE(undone.deletedKeys, QVector<qint64>{7});
+    QCOMPARE(undone.forgotten, 1);
+    QCOMPARE(ImportedRows::recorded(ledger, QStringLiteral("wechat"), {"W1", "W2", "W3"}),
+             QSet<QString>{"W1"});
+}
+
+// daoru as another tool may have left it, without its time column: the step to
+// version 2 stops half-way, and the ledger stays at version 1 with every record.
+void SchemaTest::aFailedStepToVersion2LeavesTheImportsAsTheyWere()
+{
+    LedgerFixture earlier(Shape::Version1);
+    QStringList before;
+    {
+        auto ledger = earlier.open();
+        ledger->exec(QStringLiteral("DROP TABLE daoru;"
+                                    "CREATE TABLE daoru (来源 TEXT NOT NULL, 交易号 TEXT NOT NULL, "
+                                    "编号 INTEGER NOT NULL, PRIMARY KEY (来源, 交易号));"
+                                    "INSERT INTO daoru VALUES ('alipay', 'A1', 1);"));
+        before = schemaOf(*ledger);
+    }
+    QVERIFY(LedgerFixture::faultOf([&] {
+                TDataModule2 data(earlier.ledgerPath(), LedgerFixture::kKey);
+            }).contains(QStringLiteral("导入时间")));
+    auto ledger = earlier.open();
+    QCOMPARE(Schema::version(*ledger), 1);
+    QCOMPARE(schemaOf(*ledger), before);
+    QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT * FROM daoru")),
+             (QList<QVariantList>{{"alipay", "A1", qint64(1)}}));
+}
+
+// Another tool may set a current ledger's user_version back: the steps run
+// again over tables of the new shape and leave the schema and records whole.
+void SchemaTest::aLedgerSetBackToVersion0MigratesWhole()
+{
+    LedgerFixture fixture;
+    QStringList expected;
+    {
+        auto ledger = fixture.open();
+        expected = schemaOf(*ledger);
+        const qint64 key =
+            LedgerFixture::addEntry(*ledger, QStringLiteral("2013-02-01"), QStringLiteral("支"), 5.0);
+        const qint64 batch =
+            ImportHistory::begin(*ledger, QStringLiteral("alipay"), QStringLiteral("账单.csv"));
+        ImportedRows::record(*ledger, QStringLiteral("alipay"), QStringLiteral("A1"), key, batch,
+                             EntryFingerprints(*ledger).of(key));
+        ledger->exec(QStringLiteral("PRAGMA user_version = 0"));
+    }
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    QCOMPARE(schemaOf(data.ledger()), expected);
+    QCOMPARE(ImportedRows::recorded(data.ledger(), QStringLiteral("alipay"), {QStringLiteral("A1")}).size(),
+             1);
+    QCOMPARE(ImportHistory::undo(data.writer(), ImportHistory::list(data.ledger()).value(0).id).deleted, 1);
 }
 
 void SchemaTest::aLedgerOfANewerVersionIsRefused()

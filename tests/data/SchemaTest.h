@@ -9,6 +9,9 @@ private slots:
     void everyEarlierShapeMigratesToTheNewSchema_data();
     void everyEarlierShapeMigratesToTheNewSchema();
     void aFailedMigrationLeavesTheLedgerAsItWas();
+    void importsOfVersion1BecomeBatches();
+    void aFailedStepToVersion2LeavesTheImportsAsTheyWere();
+    void aLedgerSetBackToVersion0MigratesWhole();
     void aLedgerOfANewerVersionIsRefused();
     void aDroppedRowCountIsMadeAgain();
 };

@@ -4,6 +4,7 @@
 #include "EntryStoreTest.h"
 #include "ExactSumTest.h"
 #include "ImportedRowsTest.h"
+#include "ImportHistoryTest.h"
 #include "JournalBlocksTest.h"
 #include "JournalReloadTest.h"
 #include "JournalWriterTest.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     tests.emplace_back(new ExactSumTest);
     tests.emplace_back(new EntryStoreTest);
     tests.emplace_back(new ImportedRowsTest);
+    tests.emplace_back(new ImportHistoryTest);
     tests.emplace_back(new SchemaTest);
     tests.emplace_back(new JournalWriterTest);
 

@@ -2,6 +2,7 @@
 #include "FormImport.h"
 #include "ImportPreviewModel.h"
 #include "ImportRules.h"
+#include "JournalWriter.h"
 #include "Ledger.h"
 #include "ListFiles.h"
 #include "MessageBoxRecorder.h"
@@ -9,6 +10,8 @@
 #include "TDataModule2.h"
 #include "TempProgramFolder.h"
 #include "TestEnvironment.h"
+#include "XlsxFixtures.h"
+#include "ZipFixtures.h"
 
 #include <atomic>
 #include <cerrno>
@@ -23,15 +26,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -147,6 +154,51 @@ QByteArray largeCsv(int rows)
 }
 
 // Picks an entry as the user does, so the window's "activated" handler runs.
+// An invented Alipay bill of today's layout, in GBK as Alipay writes it; the
+// company line names one of the two companies that have sent it.
+QByteArray alipayGbkBill(const QString& company)
+{
+    const QString text =
+        QStringLiteral(
+            "------------------------------------------------------------------------------------\n"
+            "导出信息：\n姓名：栎川小住\n支付宝账户：lichuan@example.invalid\n"
+            "起始时间：[2026-01-01 00:00:00]    终止时间：[2026-03-31 23:59:59]\n"
+            "导出交易类型：[全部]\n导出时间：[2026-04-01 10:00:00]\n共2笔记录\n"
+            "收入：1笔 100.00元\n支出：1笔 25.50元\n不计收支：0笔 0.00元\n\n"
+            "特别提示：\n1.本回单内容可表明%1受理了你的交易申请。\n"
+            "2.本回单内容仅供个人对账使用。\n"
+            "------------------------%1  电子客户回单------------------------\n"
+            "交易时间,交易分类,交易对方,对方账号,商品说明,收/支,金额,收/付款方式,交易状态,交易订单号,"
+            "商家订单号,备注,\n"
+            "2026-03-05 12:00:00,餐饮美食,栎川面馆,,牛肉面,支出,25.50,余额,交易成功,"
+            "2026030522001400009001\t,T0001\t,,\n"
+            "2026-03-06 09:00:00,转账红包,小栎,,转账收款,收入,100.00,余额,交易成功,"
+            "2026030622001400009002\t,,,\n")
+            .arg(company);
+    QStringEncoder gbk("GB18030");
+    return gbk.encode(text);
+}
+
+ZipFixtures::Entry zipEntry(const QString& name, const QByteArray& bytes,
+                            ZipFixtures::Encryption encryption = ZipFixtures::Encryption::None,
+                            const QByteArray& password = {})
+{
+    ZipFixtures::Entry entry;
+    entry.name = name;
+    entry.bytes = bytes;
+    entry.encryption = encryption;
+    entry.password = password;
+    return entry;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
 void pick(QComboBox* combo, const QString& text)
 {
     const int index = combo->findText(text);
@@ -452,6 +504,8 @@ private slots:
         QTest::newRow("missing") << "missing.csv" << QByteArray("<none>");
         QTest::newRow("empty") << "empty.csv" << QByteArray();
         QTest::newRow("quote never closed") << "open.csv" << QByteArray("日期,金额\n\"2024-03-01,12\n");
+        QTest::newRow("two lines of text, no bill")
+            << "notes.csv" << QByteArray("买菜记得带袋子\n周末去超市\n");
     }
 
     void unreadableFileIsReported()
@@ -704,6 +758,304 @@ private slots:
         if (action == QLatin1String("repick"))
             QCOMPARE(model()->index(1, ImportPreviewModel::Remark).data().toString(),
                      QStringLiteral("早餐1"));
+    }
+
+    void bankStatementMapsIncomeAndExpenseColumns()
+    {
+        const QString file =
+            writeFile(QStringLiteral("bank.csv"),
+                      "交易日期,摘要,收入金额,支出金额,余额\n2024-03-01,工资,8000.00,0.00,8000.00\n"
+                      "2024-03-02,早餐,,12.00,7988.00\n2024-03-03,转账,,,7988.00\n");
+        openForm();
+        m_form->openFile(file);
+        pick(w<QComboBox>("comboMapDate"), QStringLiteral("交易日期"));
+        QVERIFY(!w<QComboBox>("comboMapIncome")->isEnabled());
+        w<QCheckBox>("checkTwoAmounts")->click();
+        QVERIFY(!w<QComboBox>("comboMapAmount")->isEnabled());
+        QVERIFY(!w<QComboBox>("comboMapDirection")->isEnabled());
+        QVERIFY(!w<QCheckBox>("checkSignedAmount")->isEnabled());
+        QCOMPARE(w<QLabel>("labelSummary")->text(),
+                 QStringLiteral("CSV 文件：请选择日期、收入和支出各在哪一列"));
+        pick(w<QComboBox>("comboMapIncome"), QStringLiteral("收入金额"));
+        QCOMPARE(model()->rowCount(), 0);
+        pick(w<QComboBox>("comboMapExpense"), QStringLiteral("支出金额"));
+        pick(w<QComboBox>("comboMapItem"), QStringLiteral("摘要"));
+        QCOMPARE(column(ImportPreviewModel::State), QStringList({"新", "新", "无法读取"}));
+        QCOMPARE(column(ImportPreviewModel::Direction).mid(0, 2), QStringList({"收", "支"}));
+        QCOMPARE(column(ImportPreviewModel::Amount).mid(0, 2), QStringList({"8000.00", "12.00"}));
+        QVERIFY(
+            column(ImportPreviewModel::Remark).at(2).contains(QStringLiteral("第 4 行：收入和支出都是空的")));
+        import();
+        QCOMPARE(m_boxes->last().text, QStringLiteral("已导入 2 条记录。"));
+        QCOMPARE(journal(),
+                 QStringList({"2024-03-01|收|工资|8000.0|爸爸|是|", "2024-03-02|支|餐饮|12.0|爸爸|是|"}));
+
+        // The next window remembers the two columns.
+        m_form.reset();
+        openForm();
+        m_form->openFile(file);
+        QVERIFY(w<QCheckBox>("checkTwoAmounts")->isChecked());
+        QCOMPARE(w<QComboBox>("comboMapExpense")->currentText(), QStringLiteral("支出金额"));
+        QCOMPARE(column(ImportPreviewModel::State), QStringList({"已导入", "已导入", "无法读取"}));
+    }
+
+    void droppedBillOpensAsIfChosen()
+    {
+        openForm();
+        const QPoint at = m_form->rect().center();
+        QMimeData two;
+        two.setUrls({QUrl::fromLocalFile(billPath(QStringLiteral("alipay.csv"))),
+                     QUrl::fromLocalFile(billPath(QStringLiteral("wechat.csv")))});
+        QDragEnterEvent refused(at, Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData one;
+        one.setUrls({QUrl::fromLocalFile(billPath(QStringLiteral("alipay.csv")))});
+        QDragEnterEvent enter(at, Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_COMPARE(model()->rowCount(), 8);
+        QCOMPARE(w<QLabel>("labelFile")->text(),
+                 QDir::toNativeSeparators(billPath(QStringLiteral("alipay.csv"))));
+        QCOMPARE(m_boxes->count(), 0);
+    }
+
+    void undoingAnImportKeepsWhatChangedSince()
+    {
+        openForm();
+        auto* imports = w<QTableWidget>("gridImports");
+        QCOMPARE(imports->rowCount(), 0);
+        QVERIFY(!w<QPushButton>("buttonUndoImport")->isEnabled());
+        m_form->openFile(billPath(QStringLiteral("alipay.csv")));
+        import();
+        QCOMPARE(m_boxes->last().text, QStringLiteral("已导入 3 条记录。"));
+        QCOMPARE(imports->rowCount(), 1);
+        QCOMPARE(imports->item(0, 0)->text(), QStringLiteral("alipay.csv"));
+        QCOMPARE(imports->item(0, 2)->text(), QStringLiteral("3"));
+
+        // The income entry is changed by hand after the import.
+        QVector<qint64> keys;
+        Statement rows(m_data->ledger(), QStringLiteral("select 编号 from shouzhi order by 编号"));
+        while (rows.step())
+            keys << rows.columnInt(0);
+        QCOMPARE(keys.size(), 3);
+        m_data->writer().modify(keys.at(1),
+                                EntryValues{QDate(2024, 3, 6), QStringLiteral("收"), QStringLiteral("奖金"),
+                                            QStringLiteral("4800"), QStringLiteral("爸爸"),
+                                            QStringLiteral("是"), QStringLiteral("房租少收了")},
+                                JournalWriter::Rules::Typed);
+
+        w<QPushButton>("buttonUndoImport")->click();
+        QCOMPARE(m_boxes->last().text, QStringLiteral("请先在“以往导入”中选中要撤销的一次导入。"));
+        imports->selectRow(0);
+        m_boxes->answer(MessageBoxes::Button::No);
+        w<QPushButton>("buttonUndoImport")->click();
+        QCOMPARE(m_boxes->last().icon, Icon::Question);
+        QVERIFY2(m_boxes->last().text.startsWith(QStringLiteral("撤销导入“alipay.csv”（")) &&
+                     m_boxes->last().text.contains(QStringLiteral("，3 条记录）吗？")),
+                 qPrintable(m_boxes->last().text));
+        QCOMPARE(journal().size(), 3);
+
+        m_boxes->answer(MessageBoxes::Button::Yes);
+        w<QPushButton>("buttonUndoImport")->click();
+        const QString done = m_boxes->last().text;
+        QVERIFY2(done.startsWith(QStringLiteral(
+                     "已撤销导入，删除了 2 条记录。\n另有 1 条记录在导入后改动过，保留了：\n")),
+                 qPrintable(done));
+        QVERIFY2(done.contains(QStringLiteral("2024-03-06")) && done.contains(QStringLiteral("4800")),
+                 qPrintable(done));
+        QCOMPARE(journal(), QStringList({"2024-03-06|收|奖金|4800.0|爸爸|是|房租少收了"}));
+        QVERIFY(m_form->journalChanged());
+        QCOMPARE(imports->rowCount(), 1);
+        QCOMPARE(imports->item(0, 2)->text(), QStringLiteral("1"));
+
+        // The preview is judged again: the deleted rows are new once more, the kept one imported.
+        QCOMPARE(column(ImportPreviewModel::State).mid(0, 2), QStringList({"新", "已导入"}));
+        QCOMPARE(column(ImportPreviewModel::State).at(6), QStringLiteral("新"));
+        QCOMPARE(checkedRows(), QList<int>({0, 6}));
+        import();
+        QCOMPARE(m_boxes->last().text, QStringLiteral("已导入 2 条记录。"));
+        QCOMPARE(journal().size(), 3);
+        QCOMPARE(imports->rowCount(), 2);
+    }
+
+    // A bill picked as it arrived: a WeChat Pay workbook of either layout, or an
+    // Alipay CSV in GBK, in a ZIP locked either way, or the workbook on its own.
+    void billsAsTheyArriveArePreviewed_data()
+    {
+        QTest::addColumn<QString>("what"); // "wechat-old", "wechat-new", "alipay-a", "alipay-b"
+        QTest::addColumn<int>("encryption");
+        QTest::addColumn<bool>("zipped");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("amounts");
+
+        const QString wechat = QStringLiteral("微信支付账单，共 4 行");
+        const QStringList wechatAmounts{"12.00", "88.80", "1234.50", "200.00"};
+        const auto e = [](ZipFixtures::Encryption m) { return int(m); };
+        QTest::newRow("WeChat workbook, header on row 17, no ZIP")
+            << "wechat-old" << e(ZipFixtures::Encryption::None) << false << wechat << wechatAmounts;
+        QTest::newRow("WeChat workbook, header on row 17, traditional ZIP")
+            << "wechat-old" << e(ZipFixtures::Encryption::Traditional) << true << wechat << wechatAmounts;
+        QTest::newRow("WeChat workbook, header on row 18, AES-256 ZIP")
+            << "wechat-new" << e(ZipFixtures::Encryption::Aes256) << true << wechat << wechatAmounts;
+        QTest::newRow("WeChat workbook, header on row 18, traditional ZIP")
+            << "wechat-new" << e(ZipFixtures::Encryption::Traditional) << true << wechat << wechatAmounts;
+        QTest::newRow("Alipay GBK CSV, 支付宝（中国）网络技术有限公司, AES-256 ZIP")
+            << "alipay-a" << e(ZipFixtures::Encryption::Aes256) << true
+            << QStringLiteral("支付宝账单，共 2 行") << QStringList{"25.50", "100.00"};
+        QTest::newRow("Alipay GBK CSV, 支付宝支付科技有限公司, AES-256 ZIP")
+            << "alipay-b" << e(ZipFixtures::Encryption::Aes256) << true
+            << QStringLiteral("支付宝账单，共 2 行") << QStringList{"25.50", "100.00"};
+    }
+
+    void billsAsTheyArriveArePreviewed()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, encryption);
+        QFETCH(bool, zipped);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, amounts);
+
+        QByteArray bill;
+        QString inner;
+        if (what.startsWith(QLatin1String("wechat"))) {
+            inner = QStringLiteral("微信支付账单流水文件(20240301-20240331)_20240401093000.xlsx");
+            const QString workbook = QDir(m_folder->path()).filePath(QStringLiteral("w.xlsx"));
+            QVERIFY(XlsxFixtures::writeWeChatBill(workbook,
+                                                  what == QLatin1String("wechat-new")
+                                                      ? XlsxFixtures::WeChatLayout::New
+                                                      : XlsxFixtures::WeChatLayout::Old,
+                                                  XlsxFixtures::sampleWeChatRows()));
+            bill = fileBytes(workbook);
+        } else {
+            inner = QStringLiteral("支付宝交易明细(20260101-20260331).csv");
+            bill = alipayGbkBill(what == QLatin1String("alipay-a")
+                                     ? QStringLiteral("支付宝（中国）网络技术有限公司")
+                                     : QStringLiteral("支付宝支付科技有限公司"));
+        }
+        const auto method = ZipFixtures::Encryption(encryption);
+        const QString picked =
+            zipped ? writeFile(QStringLiteral(
+                                   "微信支付账单流水文件(20240301-20240331)——【解压密码可在微信支付公众号查看"
+                                   "】.zip"),
+                               ZipFixtures::zip({zipEntry(inner, bill, method, QByteArray("204811"))}))
+                   : writeFile(inner, bill);
+        openForm();
+        QStringList asked;
+        m_form->setQuestions(
+            [&asked](const QString& fileName, bool again, QString& password) {
+                asked << fileName + (again ? QStringLiteral(" again") : QString());
+                password = QStringLiteral("204811");
+                return true;
+            },
+            [](const QString&, const QStringList&) { return -1; });
+        m_form->openFile(picked);
+        QCOMPARE(m_boxes->count(), 0);
+        QCOMPARE(asked, method == ZipFixtures::Encryption::None ? QStringList()
+                                                                : QStringList{QFileInfo(picked).fileName()});
+        QCOMPARE(w<QLabel>("labelSummary")->text(), summary);
+        QCOMPARE(column(ImportPreviewModel::Amount), amounts);
+        QVERIFY(!w<QGroupBox>("groupMapping")->isVisible());
+        if (zipped)
+            QCOMPARE(w<QLabel>("labelFile")->text(),
+                     QDir::toNativeSeparators(picked) + QStringLiteral(" 中的 ") + inner);
+
+        w<QPushButton>("buttonCheckAll")->click();
+        import();
+        QVERIFY2(m_boxes->last().text.startsWith(QStringLiteral("已导入 ")),
+                 qPrintable(m_boxes->last().text));
+        QCOMPARE(w<QTableWidget>("gridImports")->item(0, 0)->text(), QFileInfo(picked).fileName());
+    }
+
+    void aWrongPasswordIsSaidAndAskedAgain()
+    {
+        const QString picked =
+            writeFile(QStringLiteral("bill.zip"),
+                      ZipFixtures::zip({zipEntry(QStringLiteral("支付宝交易明细.csv"),
+                                                 alipayGbkBill(QStringLiteral("支付宝支付科技有限公司")),
+                                                 ZipFixtures::Encryption::Aes256, QByteArray("135790"))}));
+        openForm();
+        QStringList answers{QStringLiteral("111111"), QStringLiteral("135790")};
+        QList<bool> again;
+        m_form->setQuestions(
+            [&](const QString&, bool asked, QString& password) {
+                again << asked;
+                if (answers.isEmpty())
+                    return false;
+                password = answers.takeFirst();
+                return true;
+            },
+            [](const QString&, const QStringList&) { return -1; });
+        m_form->openFile(picked);
+        QCOMPARE(again, QList<bool>({false, true}));
+        QCOMPARE(m_boxes->count(), 0);
+        QCOMPARE(model()->rowCount(), 2);
+
+        // Given up at the prompt: the bill shown before stays, nothing is said.
+        answers = {QStringLiteral("000000")};
+        again.clear();
+        m_form->openFile(picked);
+        QCOMPARE(again, QList<bool>({false, true}));
+        QCOMPARE(m_boxes->count(), 0);
+        QCOMPARE(model()->rowCount(), 2);
+    }
+
+    void aZipOfSeveralBillsAsksWhichOne()
+    {
+        const QString workbook = QDir(m_folder->path()).filePath(QStringLiteral("w.xlsx"));
+        QVERIFY(XlsxFixtures::writeWeChatBill(workbook, XlsxFixtures::WeChatLayout::New,
+                                              XlsxFixtures::sampleWeChatRows()));
+        const QString picked =
+            writeFile(QStringLiteral("two.zip"),
+                      ZipFixtures::zip({zipEntry(QStringLiteral("说明.txt"), QByteArray("invented")),
+                                        zipEntry(QStringLiteral("支付宝交易明细.csv"),
+                                                 alipayGbkBill(QStringLiteral("支付宝支付科技有限公司"))),
+                                        zipEntry(QStringLiteral("微信支付账单.xlsx"), fileBytes(workbook))}));
+        openForm();
+        QStringList offered;
+        m_form->setQuestions([](const QString&, bool, QString&) { return false; },
+                             [&offered](const QString&, const QStringList& names) {
+                                 offered = names;
+                                 return 1;
+                             });
+        m_form->openFile(picked);
+        QCOMPARE(offered, QStringList({"支付宝交易明细.csv", "微信支付账单.xlsx"}));
+        QCOMPARE(w<QLabel>("labelSummary")->text(), QStringLiteral("微信支付账单，共 4 行"));
+    }
+
+    void hostileZipsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("zip");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray bomb(300 * 1024 * 1024, 'a');
+        QTest::newRow("a bomb") << ZipFixtures::zip({zipEntry(QStringLiteral("bomb.csv"), bomb)})
+                                << "文件“bad.zip”中的“bomb.csv”解压后超过 256 MB，无法导入";
+        QTest::newRow("a path leading out")
+            << ZipFixtures::zip(
+                   {zipEntry(QStringLiteral("../x.csv"), QByteArray("日期,金额\n2024-03-01,1\n"))})
+            << "文件“bad.zip”中的“../x.csv”指向压缩包以外的位置，无法读取";
+        const QByteArray whole = ZipFixtures::zip({zipEntry(QStringLiteral("a.csv"), QByteArray(4000, 'x'))});
+        QTest::newRow("cut off") << whole.left(whole.size() / 2) << "文件“bad.zip”已损坏或不完整，无法读取";
+    }
+
+    void hostileZipsAreRefused()
+    {
+        QFETCH(QByteArray, zip);
+        QFETCH(QString, message);
+        const QString picked = writeFile(QStringLiteral("bad.zip"), zip);
+        zip.clear();
+        openForm();
+        m_form->openFile(picked);
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().icon, Icon::Critical);
+        QCOMPARE(m_boxes->last().text, message + QStringLiteral("。"));
+        QCOMPARE(model()->rowCount(), 0);
+        QCOMPARE(journal(), QStringList());
     }
 
     void failedImportWritesNothing()

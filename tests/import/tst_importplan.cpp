@@ -2,6 +2,7 @@
 #include "EntryStore.h"
 #include "ExactSum.h"
 #include "ImportedRows.h"
+#include "ImportHistory.h"
 #include "ImportPlan.h"
 #include "ImportPreviewModel.h"
 #include "ImportWriter.h"
@@ -620,6 +621,29 @@ private slots:
         QCOMPARE(result.written, 2);
         QCOMPARE(result.skipped, 1);
         QCOMPARE(count(QStringLiteral("select count(*) from shouzhi")), 3);
+    }
+
+    // An import is one batch named by the bill's file; undone, its rows are new
+    // to the next preview. A write that records nothing makes no batch.
+    void anImportIsListedAndCanBeUndone()
+    {
+        const Bill bill = manyRows(3);
+        QCOMPARE(ImportWriter::write(writer(), build(bill), QStringLiteral("支付宝账单.zip")).written, 3);
+        QCOMPARE(ImportWriter::write(writer(), build(bill), QStringLiteral("支付宝账单.zip")).written, 0);
+        QVector<ImportHistory::Import> imports = ImportHistory::list(ledger());
+        QCOMPARE(imports.size(), 1);
+        QCOMPARE(imports.at(0).fileName, QStringLiteral("支付宝账单.zip"));
+        QCOMPARE(imports.at(0).entries, 3);
+
+        QCOMPARE(ImportHistory::undo(writer(), imports.at(0).id).deleted, 3);
+        QCOMPARE(count(QStringLiteral("select count(*) from shouzhi")), 0);
+        QCOMPARE(build(bill).countOf(State::New), 3);
+        QVERIFY(ImportHistory::list(ledger()).isEmpty());
+
+        QCOMPARE(ImportWriter::write(writer(), build(bill)).written, 3);
+        imports = ImportHistory::list(ledger());
+        QCOMPARE(imports.size(), 1);
+        QCOMPARE(imports.at(0).fileName, ImportHistory::kUnknownFile);
     }
 
     void aFailureHalfWayWritesNothing()
