@@ -27,7 +27,8 @@ void write(const QString& path, int rows, int batch, const QDate& from, const QD
         row.amount = QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
         row.method = QStringLiteral("零钱");
         row.status = income ? QStringLiteral("已收钱") : QStringLiteral("支付成功");
-        row.id = QStringLiteral("42%1%2").arg(batch, 6, 10, QLatin1Char('0')).arg(n, 14, 10, QLatin1Char('0'));
+        row.id =
+            QStringLiteral("42%1%2").arg(batch, 6, 10, QLatin1Char('0')).arg(n, 14, 10, QLatin1Char('0'));
         row.merchantId = QStringLiteral("/");
         row.remark = QStringLiteral("/");
         bill.append(row);

@@ -20,7 +20,8 @@ if [[ -e demo/kvt.dll ]]; then
     as_caller install -m 755 build/bin/zhangbu demo/zhangbu
     # A folder made before the import existed gets its rules and sample bills; nothing is replaced.
     as_caller cp -n build/bin/dist/opt/import-rules.ini demo/opt/
-    as_caller cp -n build/bin/dist/示例账单-支付宝.csv build/bin/dist/示例账单-微信支付.csv demo/
+    as_caller cp -n build/bin/dist/示例账单-支付宝.csv build/bin/dist/示例账单-微信支付.csv \
+        build/bin/dist/示例账单-微信支付（解压密码123456）.zip demo/
 else
     printf '%s\n' "$password" | as_caller build/bin/zhangbu-ledger create demo --demo
 fi

@@ -154,7 +154,8 @@ QStringList distFiles()
 
 QStringList demoFiles()
 {
-    return {QStringLiteral("示例账单-支付宝.csv"), QStringLiteral("示例账单-微信支付.csv")};
+    return {QStringLiteral("示例账单-支付宝.csv"), QStringLiteral("示例账单-微信支付.csv"),
+            QStringLiteral("示例账单-微信支付（解压密码123456）.zip")};
 }
 
 CreateReport create(const QString& folder, const QString& password, bool demo, const QString& programBinary,

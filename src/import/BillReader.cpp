@@ -177,14 +177,26 @@ QString refundOf(const QString& status, const QString& refundedColumn)
     return !refund.isEmpty() && compareDecimal(refund, QStringLiteral("0")) > 0 ? refund : QString();
 }
 
-// amount less refund, both texts of the amount rule; the result in the general number form.
+int decimalsOf(const QString& amount)
+{
+    const qsizetype point = amount.indexOf(u'.');
+    return point < 0 ? 0 : int(amount.size() - point - 1);
+}
+
+// amount less refund, both texts of the amount rule, exact, with as many
+// decimals as the bill wrote ("136.00" less "20.00" is "116.00").
 QString netAmount(const QString& amount, const QString& refund)
 {
     ExactSum net;
     ExactSum back;
     if (!net.addDecimal(amount) || !back.addDecimal(refund) || !net.subtract(back))
         return amount;
-    return net.text();
+    QString text = net.text();
+    const int wanted = std::max(decimalsOf(amount), decimalsOf(refund));
+    const int has = decimalsOf(text);
+    if (has < wanted)
+        text += (has == 0 ? QStringLiteral(".") : QString()) + QString(wanted - has, u'0');
+    return text;
 }
 
 QString exclusion(const BillRow& row, const QString& directionText, const QString& refund,

@@ -50,7 +50,9 @@ CsvTable::Progress part(const CsvTable::Progress& whole, int from, int to)
 {
     if (!whole)
         return {};
-    return [whole, from, to](int permille) { return whole(from + (to - from) * qBound(0, permille, 1000) / 1000); };
+    return [whole, from, to](int permille) {
+        return whole(from + (to - from) * qBound(0, permille, 1000) / 1000);
+    };
 }
 
 } // namespace
@@ -80,7 +82,8 @@ QVector<BillArchive::Entry> BillSource::entries() const
 
 bool BillSource::needsPassword(int entry) const
 {
-    return m_archive && entry >= 0 && entry < m_archive->bills().size() && m_archive->bills().at(entry).encrypted;
+    return m_archive && entry >= 0 && entry < m_archive->bills().size() &&
+           m_archive->bills().at(entry).encrypted;
 }
 
 CsvTable BillSource::table(int entry, const QString& password, const CsvTable::Progress& progress)
@@ -94,6 +97,7 @@ CsvTable BillSource::table(int entry, const QString& password, const CsvTable::P
         break;
     }
     const BillArchive::Entry& chosen = m_archive->bills().at(entry);
-    QByteArray bytes = m_archive->read(chosen.index, password, CsvTable::kMaxBytes, part(progress, 0, kReadShare));
+    QByteArray bytes =
+        m_archive->read(chosen.index, password, CsvTable::kMaxBytes, part(progress, 0, kReadShare));
     return recordsOf(std::move(bytes), chosen.name, part(progress, kReadShare, 1000));
 }

@@ -27,14 +27,15 @@ ImportLongRun::~ImportLongRun() = default;
 QProgressDialog& ImportLongRun::dialog()
 {
     if (!m_dialog) {
-        m_dialog = std::make_unique<QProgressDialog>(QStringLiteral("正在读取账单…"), QStringLiteral("取消"), 0,
-                                                     kScale, m_window);
+        m_dialog = std::make_unique<QProgressDialog>(QStringLiteral("正在读取账单…"), QStringLiteral("取消"),
+                                                     0, kScale, m_window);
         m_dialog->setWindowTitle(m_window->windowTitle());
         m_dialog->setWindowModality(Qt::WindowModal);
         m_dialog->setMinimumDuration(kShowAfterMs);
         m_dialog->setAutoReset(false);
         m_dialog->setAutoClose(false);
-        QObject::connect(m_dialog.get(), &QProgressDialog::canceled, m_dialog.get(), [this] { m_cancel = true; });
+        QObject::connect(m_dialog.get(), &QProgressDialog::canceled, m_dialog.get(),
+                         [this] { m_cancel = true; });
         m_dialog->setValue(0);
     }
     return *m_dialog;

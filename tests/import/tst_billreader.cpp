@@ -285,8 +285,8 @@ void BillReaderTest::readsRows_data()
         {"2015-03-09", "支", "25.5", "2015030921001004001238", "担保交易", "王五的杂货铺", "保温杯",
          "交易成功", "", "已全额退款", "", ""});
     row("old Alipay partial refund: the net amount", "alipay-old.csv", 11,
-        {"2015-03-10", "支", "70", "2015031021001004001239", "担保交易", "赵六的衣橱", "外套两件", "交易成功",
-         "退了一件的差价", "", "", "30.00"});
+        {"2015-03-10", "支", "70.00", "2015031021001004001239", "担保交易", "赵六的衣橱", "外套两件",
+         "交易成功", "退了一件的差价", "", "", "30.00"});
     row("old Alipay closed, no payment time", "alipay-old.csv", 12,
         {"2015-03-11", "支", "59.00", "2015031121001004001240", "担保交易", "孙七数码", "充电器", "交易关闭",
          "", "交易关闭", "", ""});
@@ -627,7 +627,7 @@ void BillReaderTest::netsPartialRefunds_data()
                                    << "已退款(￥3.00)" << QStringList{"12.45", "", "3.00"};
     QTest::newRow("part refunded, full-width brackets, thousands")
         << "¥2,000.00"
-        << "已退款（¥1,200.50）" << QStringList{"799.5", "", "1200.50"};
+        << "已退款（¥1,200.50）" << QStringList{"799.50", "", "1200.50"};
     QTest::newRow("the whole amount refunded") << "¥15.45"
                                                << "已退款(￥15.45)" << QStringList{"15.45", "已全额退款", ""};
     QTest::newRow("more than the amount refunded")
