@@ -1,41 +1,13 @@
 #include "BillSource.h"
 
-#include "BillFields.h"
-#include "ImportError.h"
-#include "RegularFile.h"
 #include "XlsxSheet.h"
 
 #include <utility>
 
 namespace {
 
-// Of a read, the file's bytes take this part of the progress, its records the rest.
+// Of a ZIP entry's read, its unpacking takes this part of the progress, its records the rest.
 constexpr int kReadShare = 300;
-
-QByteArray readBytes(const QString& path, const CsvTable::Progress& progress)
-{
-    using Outcome = RegularFile::Content::Outcome;
-    const QString name = BillFields::displayName(path);
-    RegularFile::Content content =
-        RegularFile::read(path, CsvTable::kMaxBytes, [&progress](qint64 done, qint64 size) {
-            return !progress || size <= 0 || progress(int(1000.0 * double(done) / double(size)));
-        });
-    switch (content.outcome) {
-    case Outcome::Read:
-        break;
-    case Outcome::Folder:
-        throw ImportError(QStringLiteral("无法读取文件“%1”：这是一个文件夹").arg(name));
-    case Outcome::NotRegular:
-        throw ImportError(QStringLiteral("无法读取文件“%1”：不是普通文件").arg(name));
-    case Outcome::TooLarge:
-        throw ImportError(QStringLiteral("文件“%1”超过 256 MB，无法导入").arg(name));
-    case Outcome::Failed:
-        throw ImportError(QStringLiteral("无法读取文件“%1”：%2").arg(name, content.error));
-    case Outcome::Stopped:
-        throw CsvTable::Stopped();
-    }
-    return std::move(content.bytes);
-}
 
 // Records from a bill's bytes, whichever of the two forms they have.
 CsvTable recordsOf(QByteArray bytes, const QString& path, const CsvTable::Progress& progress)
@@ -61,7 +33,7 @@ BillSource BillSource::open(const QString& path, const CsvTable::Progress& progr
 {
     BillSource source;
     source.m_path = path;
-    QByteArray bytes = readBytes(path, progress);
+    QByteArray bytes = CsvTable::readBytes(path, progress);
     if (XlsxSheet::isWorkbook(bytes)) {
         source.m_kind = Kind::Workbook;
         source.m_bytes = std::move(bytes);

@@ -232,12 +232,12 @@ private:
     int m_to = 0;
 };
 
-CsvTable CsvTable::readFile(const QString& path, const Progress& progress)
+QByteArray CsvTable::readBytes(const QString& path, const Progress& progress)
 {
     using Outcome = RegularFile::Content::Outcome;
     const QString name = displayName(path);
     RegularFile::Content content = RegularFile::read(path, kMaxBytes, [&progress](qint64 done, qint64 size) {
-        return !progress || size <= 0 || progress(int(kReadShare * double(done) / double(size)));
+        return !progress || size <= 0 || progress(int(1000.0 * double(done) / double(size)));
     });
     switch (content.outcome) {
     case Outcome::Read:
@@ -253,10 +253,18 @@ CsvTable CsvTable::readFile(const QString& path, const Progress& progress)
     case Outcome::Stopped:
         throw Stopped();
     }
+    return std::move(content.bytes);
+}
+
+CsvTable CsvTable::readFile(const QString& path, const Progress& progress)
+{
+    const Progress bytes = [&progress](int permille) {
+        return !progress || progress(kReadShare * permille / 1000);
+    };
     const Progress rest = [&progress](int permille) {
         return !progress || progress(kReadShare + permille * (1000 - kReadShare) / 1000);
     };
-    return fromBytes(std::move(content.bytes), path, rest);
+    return fromBytes(readBytes(path, bytes), path, rest);
 }
 
 CsvTable CsvTable::fromBytes(QByteArray bytes, const QString& path, const Progress& progress)

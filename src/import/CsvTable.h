@@ -41,6 +41,9 @@ public:
     // neither (a UTF-16 file among them), or quoting that never closes (with the
     // line of its record).
     static CsvTable readFile(const QString& path, const Progress& progress = {});
+    // The file's bytes alone, refused as readFile refuses them: not a regular
+    // file, unreadable, or larger than kMaxBytes. Throws ImportError or Stopped.
+    static QByteArray readBytes(const QString& path, const Progress& progress = {});
     // The same for bytes already in memory; path only names them in messages.
     static CsvTable fromBytes(QByteArray bytes, const QString& path, const Progress& progress = {});
 
