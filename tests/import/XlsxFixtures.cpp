@@ -260,12 +260,23 @@ bool writeWeChatBill(const QString& path, WeChatLayout layout, const QVector<WeC
     format_set_num_format(money, "#,##0.00");
     lxw_format* time = workbook_add_format(book);
     format_set_num_format(time, "yyyy-mm-dd hh:mm:ss");
+    // The months the rows fall in, as the bill's period; exported the next morning.
+    QDate first = rows.isEmpty() ? QDate(2024, 3, 1) : rows.first().time.date();
+    QDate last = first;
+    for (const WeChatRow& r : rows) {
+        first = qMin(first, r.time.date());
+        last = qMax(last, r.time.date());
+    }
+    first = QDate(first.year(), first.month(), 1);
+    last = QDate(last.year(), last.month(), last.daysInMonth());
+    const QString day = QStringLiteral("yyyy-MM-dd");
     QStringList preamble = {
         QStringLiteral("微信支付账单明细"),
         QStringLiteral("微信昵称：[栎川小住]"),
-        QStringLiteral("起始时间：[2024-03-01 00:00:00] 终止时间：[2024-03-31 23:59:59]"),
+        QStringLiteral("起始时间：[%1 00:00:00] 终止时间：[%2 23:59:59]")
+            .arg(first.toString(day), last.toString(day)),
         QStringLiteral("导出类型：[全部]"),
-        QStringLiteral("导出时间：[2024-04-01 09:30:00]"),
+        QStringLiteral("导出时间：[%1 09:30:00]").arg(last.addDays(1).toString(day)),
         QString(),
         QStringLiteral("共%1笔记录").arg(rows.size()),
         summary(rows, QStringLiteral("收入")),
