@@ -1,8 +1,12 @@
 #include "ProgramCopy.h"
 
+#include "KeySlots.h"
+#include "Ledger.h"
+#include "LedgerCache.h"
 #include "LedgerError.h"
 #include "LedgerGenerator.h"
 #include "ListFiles.h"
+#include "RecoveryCode.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -28,7 +32,18 @@ void ProgramCopy::fill(const QString& folder, const QString& cachedLedger, const
         throw LedgerError(QStringLiteral("cannot copy %1 to %2").arg(cachedLedger, ledger));
     // QFile::copy keeps the source's rights; the ledger must be writable.
     QFile::setPermissions(ledger, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    Settings::write(folder, key, QString());
+    // As a folder is made now: the key sealed in kvt.key under the login password,
+    // userpwd holding that slot's verifier, no key in the settings file.
+    const SecretBytes secret = SecretBytes::copyOf(key);
+    const KeySlots sealed = KeySlots::seal(secret, LedgerCache::kPassword, RecoveryCode::generate());
+    sealed.write(KeySlots::pathFor(ledger));
+    {
+        const std::unique_ptr<Ledger> opened = Ledger::open(ledger, key);
+        Statement set(*opened, QStringLiteral("UPDATE userpwd SET pwd = ?"));
+        set.bind(1, sealed.openWithPassword(LedgerCache::kPassword)->verifier);
+        set.step();
+    }
+    Settings::write(folder, QByteArray(), QString());
     QDir().mkpath(QDir(folder).filePath(QStringLiteral("opt")));
     const GeneratorOptions lists = benchOptions(0);
     auto saveList = [&folder](const QString& relative, const QStringList& entries) {

@@ -8,6 +8,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$repo_root"
 readonly password=demo1234
+recovery_code=
 
 bash scripts/install-deps.sh xdg-utils libreoffice-calc
 use_caller_if_owner build demo
@@ -23,9 +24,21 @@ if [[ -e demo/kvt.dll ]]; then
     as_caller cp -n build/bin/dist/示例账单-支付宝.csv build/bin/dist/示例账单-微信支付.csv \
         build/bin/dist/示例账单-微信支付（解压密码123456）.zip demo/
 else
-    printf '%s\n' "$password" | as_caller build/bin/zhangbu-ledger create demo --demo
+    # The tool prints the new folder's recovery code once; it is repeated below beside the password.
+    created=$(printf '%s\n' "$password" | as_caller build/bin/zhangbu-ledger create demo --demo)
+    printf '%s\n' "$created"
+    recovery_code=$(sed -n 's/^恢复码：//p' <<<"$created")
+    if [[ -z $recovery_code ]]; then
+        echo "run-demo: the ledger tool printed no recovery code for demo/" >&2
+        exit 1
+    fi
 fi
 echo "run-demo: the login password is: $password"
+if [[ -n $recovery_code ]]; then
+    echo "run-demo: the recovery code is: $recovery_code"
+elif [[ -e demo/kvt.key ]]; then
+    echo "run-demo: the recovery code of demo/ was printed when it was made (delete demo/ for a fresh one)"
+fi
 echo "run-demo: (only one copy runs at a time: if one is running already, this one ends at once)"
 
 cd demo

@@ -1,6 +1,7 @@
 #include "PasswordPrompt.h"
 
 #include "LedgerError.h"
+#include "SecretBytes.h"
 
 #include <cerrno>
 #include <csignal>
@@ -30,7 +31,9 @@ void restoreEchoAndRaise(int signalNumber)
 // One line without its line feed; false when the input ended before anything was read.
 bool readLine(QByteArray& line)
 {
+    // Room for the longest line at once, so no growing leaves a copy of a secret behind.
     line.clear();
+    line.reserve(kMaxBytes + 1);
     for (;;) {
         char c = 0;
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
@@ -48,21 +51,30 @@ bool readLine(QByteArray& line)
     }
 }
 
-QString decoded(QByteArray line)
+// The line as text; the line's bytes are wiped whatever comes of it.
+QString decoded(QByteArray& line, const QString& empty)
 {
     if (line.endsWith('\r'))
         line.chop(1);
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(line);
-    if (utf8.hasError())
+    QString text = utf8.decode(line);
+    SecretBytes::wipe(line);
+    if (utf8.hasError()) {
+        SecretBytes::wipe(text);
         throw LedgerError(QStringLiteral("the password is not valid UTF-8 text"));
+    }
     if (text.isEmpty())
-        throw LedgerError(QStringLiteral("the login password is empty; a ledger needs one"));
+        throw LedgerError(empty);
     return text;
 }
 
+QString emptyPassword()
+{
+    return QStringLiteral("the login password is empty; a ledger needs one");
+}
+
 // Echo goes off before the prompt shows, so nothing typed after the prompt can echo.
-QString askHidden(const char* prompt)
+QString askHidden(const QByteArray& prompt, const QString& empty, const QString& missing)
 {
     if (tcgetattr(STDIN_FILENO, &g_saved) != 0)
         throw LedgerError(QStringLiteral("cannot switch off the terminal's echo"));
@@ -76,7 +88,7 @@ QString askHidden(const char* prompt)
         g_echoOff = 0;
         throw LedgerError(QStringLiteral("cannot switch off the terminal's echo"));
     }
-    std::fputs(prompt, stderr);
+    std::fputs(prompt.constData(), stderr);
     std::fflush(stderr);
     QByteArray line;
     bool gotLine = false;
@@ -85,13 +97,30 @@ QString askHidden(const char* prompt)
     } catch (...) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
         g_echoOff = 0;
+        SecretBytes::wipe(line);
         throw;
     }
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
     g_echoOff = 0;
     if (!gotLine)
-        throw LedgerError(QStringLiteral("no password given"));
-    return decoded(line);
+        throw LedgerError(missing);
+    return decoded(line, empty);
+}
+
+// One line of standard input that is no terminal.
+QString readPiped(const QString& empty, const QString& missing)
+{
+    QByteArray line;
+    bool gotLine = false;
+    try {
+        gotLine = readLine(line);
+    } catch (...) {
+        SecretBytes::wipe(line);
+        throw;
+    }
+    if (!gotLine)
+        throw LedgerError(missing);
+    return decoded(line, empty);
 }
 
 } // namespace
@@ -99,16 +128,25 @@ QString askHidden(const char* prompt)
 QString readNewPassword()
 {
     if (isatty(STDIN_FILENO)) {
-        const QString first = askHidden("New login password: ");
-        const QString second = askHidden("Type it again: ");
-        if (first != second)
+        QString first =
+            askHidden("New login password: ", emptyPassword(), QStringLiteral("no password given"));
+        QString second = askHidden("Type it again: ", emptyPassword(), QStringLiteral("no password given"));
+        const bool same = first == second;
+        SecretBytes::wipe(second);
+        if (!same) {
+            SecretBytes::wipe(first);
             throw LedgerError(QStringLiteral("the two passwords differ"));
+        }
         return first;
     }
-    QByteArray line;
-    if (!readLine(line))
-        throw LedgerError(QStringLiteral("no password on standard input"));
-    return decoded(line);
+    return readPiped(emptyPassword(), QStringLiteral("no password on standard input"));
+}
+
+QString readSecret(const QString& prompt, const QString& missing)
+{
+    if (isatty(STDIN_FILENO))
+        return askHidden(prompt.toUtf8(), missing, missing);
+    return readPiped(missing, missing);
 }
 
 } // namespace PasswordPrompt

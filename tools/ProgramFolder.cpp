@@ -5,9 +5,11 @@
 #include "LedgerError.h"
 #include "ListFiles.h"
 #include "LoginPassword.h"
+#include "RecoveryCode.h"
 #include "Schema.h"
 #include "Settings.h"
 
+#include <algorithm>
 #include <memory>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,8 @@ constexpr QFileDevice::Permissions kPlainFile =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 constexpr QFileDevice::Permissions kExecutable =
     kPlainFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+// The page size Ledger::prepareConnection gives every connection; a shell must set it too.
+constexpr int kCipherPageSize = 4096;
 
 QString shown(const QString& path)
 {
@@ -97,21 +101,45 @@ QString helpPageAddress(const QString& dir)
     return QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded);
 }
 
-// The folder's ledger opened with the key of its settings file; every failure
-// names the file it concerns.
-std::unique_ptr<Ledger> openLedger(const QString& dir)
+// The folder's ledger must be there before any key is looked for.
+void requireLedger(const QString& dir)
 {
     if (!QFileInfo(dir).isDir())
         throw LedgerError(QStringLiteral("%1 is not a folder").arg(shown(dir)));
     const QString path = QDir(dir).filePath(kLedgerFile);
     if (!QFileInfo::exists(path))
         throw LedgerError(QStringLiteral("%1 does not exist").arg(shown(path)));
-    const Settings settings = Settings::load(dir);
+}
+
+// The folder's ledger opened with this key; every failure names the file it concerns.
+std::unique_ptr<Ledger> openLedger(const QString& dir, const SecretBytes& key)
+{
+    requireLedger(dir);
+    const QString path = QDir(dir).filePath(kLedgerFile);
     try {
-        return Ledger::open(path, settings.databaseKey());
+        return Ledger::open(path, key.view());
     } catch (const LedgerError& e) {
         throw LedgerError(QStringLiteral("%1: %2").arg(shown(path), e.text()));
     }
+}
+
+SecretBytes settingsKey(const QString& dir)
+{
+    return SecretBytes::copyOf(Settings::load(dir).databaseKey());
+}
+
+// SQLCipher takes x'<64 hex digits>' as the key itself instead of a passphrase.
+bool isRawKeyForm(const SecretBytes& key)
+{
+    constexpr qsizetype kRawSize = 2 + 64 + 1;
+    if (key.size() != kRawSize)
+        return false;
+    const char* text = key.constChars();
+    if ((text[0] != 'x' && text[0] != 'X') || text[1] != '\'' || text[kRawSize - 1] != '\'')
+        return false;
+    return std::all_of(text + 2, text + kRawSize - 1, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
 }
 
 // The engine's findings may run to many lines; the user gets the first few on one.
@@ -159,7 +187,7 @@ QStringList demoFiles()
 }
 
 CreateReport create(const QString& folder, const QString& password, bool demo, const QString& programBinary,
-                    const QString& distDir, const QDate& today)
+                    const QString& distDir, const QDate& today, KeyLayout layout)
 {
     // Every check that needs nothing written comes first, so a refusal leaves no trace.
     if (folder.isEmpty())
@@ -180,6 +208,10 @@ CreateReport create(const QString& folder, const QString& password, bool demo, c
     const QString ledgerPath = QDir(dir).filePath(kLedgerFile);
     if (existsOrDangles(ledgerPath))
         throw LedgerError(QStringLiteral("%1 exists already; refusing to overwrite").arg(shown(ledgerPath)));
+    // A key-slot file without its ledger is still someone's; the program would read it first, too.
+    const QString slotPath = KeySlots::pathFor(ledgerPath);
+    if (existsOrDangles(slotPath))
+        throw LedgerError(QStringLiteral("%1 exists already; refusing to overwrite").arg(shown(slotPath)));
 
     CreateReport report;
     Undo undo;
@@ -195,14 +227,29 @@ CreateReport create(const QString& folder, const QString& password, bool demo, c
             seed.openingAmount = 5000;
             seed.openingRemark = QStringLiteral("演示账本：去年元旦时现金和存款的合计");
         }
-        const QByteArray key = newDatabaseKey();
+        const bool sealed = layout == KeyLayout::Sealed;
+        const SecretBytes key = sealed ? KeySlots::newDatabaseKey() : SecretBytes::copyOf(newDatabaseKey());
         undo.madeFile(ledgerPath);
-        Schema::createLedger(ledgerPath, key, seed);
+        Schema::createLedger(ledgerPath, key.view(), seed);
+
+        if (sealed) {
+            report.recoveryCode = RecoveryCode::generate();
+            const KeySlots keySlots = KeySlots::seal(key, password, report.recoveryCode);
+            // Unsealing proves the file before it is written and gives the login's verifier.
+            const std::optional<KeySlots::Opened> opened = keySlots.openWithPassword(password);
+            if (!opened || !(opened->key == key))
+                throw LedgerError(QStringLiteral("the new key-slot file does not open with the password"));
+            undo.madeFile(slotPath);
+            keySlots.write(slotPath);
+            auto ledger = Ledger::open(ledgerPath, key.view());
+            Dataset passwordQuery(*ledger);
+            LoginPassword::setStored(passwordQuery, opened->verifier);
+        }
 
         const QString settingsPath = Settings::pathIn(dir);
         if (!existsOrDangles(settingsPath))
             undo.madeFile(settingsPath);
-        Settings::write(dir, key, helpPageAddress(dir));
+        Settings::write(dir, sealed ? QByteArray() : key.view(), helpPageAddress(dir));
 
         copyFile(programBinary, QDir(dir).filePath(kProgramFile), kExecutable, undo);
         for (const QString& name : distFiles()) {
@@ -218,12 +265,13 @@ CreateReport create(const QString& folder, const QString& password, bool demo, c
             for (const QString& name : demoFiles())
                 copyFile(QDir(distDir).filePath(name), QDir(dir).filePath(name), kPlainFile, undo);
             const GeneratorOptions options = demoOptions(dir, today);
-            auto ledger = Ledger::open(ledgerPath, key);
+            auto ledger = Ledger::open(ledgerPath, key.view());
             generateEntries(*ledger, options);
             report.demoEntries = options.entries;
         }
     } catch (...) {
         undo.rollback();
+        SecretBytes::wipe(report.recoveryCode);
         throw;
     }
     return report;
@@ -244,20 +292,113 @@ GeneratorOptions demoOptions(const QString& dir, const QDate& today)
     return options;
 }
 
+QString keySlotPath(const QString& dir)
+{
+    return KeySlots::pathFor(QDir(dir).filePath(kLedgerFile));
+}
+
+std::optional<KeySlots> readKeySlots(const QString& dir)
+{
+    requireLedger(dir);
+    const QString slotPath = keySlotPath(dir);
+    // Anything at that path is read, so a folder or a pipe there is refused by name.
+    if (existsOrDangles(slotPath))
+        return KeySlots::read(slotPath);
+    if (Settings::load(dir).databaseKey().isEmpty())
+        return KeySlots::read(slotPath); // tells the key-slot file missing
+    return std::nullopt;
+}
+
+SecretBytes unseal(const KeySlots& keySlots, const QString& passwordOrCode)
+{
+    if (std::optional<KeySlots::Opened> opened = keySlots.openWithPassword(passwordOrCode))
+        return std::move(opened->key);
+    if (std::optional<SecretBytes> key = keySlots.openWithRecoveryCode(passwordOrCode))
+        return std::move(*key);
+    throw LedgerError(QStringLiteral("输入的既不是登录密码，也不是恢复码。没有其中之一，谁也打不开账簿“%1”，"
+                                     "这是有意的设计；文件没有任何改动")
+                          .arg(kLedgerFile));
+}
+
+SecretBytes databaseKey(const QString& dir, const QString& passwordOrCode)
+{
+    if (const std::optional<KeySlots> keySlots = readKeySlots(dir))
+        return unseal(*keySlots, passwordOrCode);
+    return settingsKey(dir);
+}
+
 void resetPassword(const QString& dir, const QString& password)
 {
     if (password.isEmpty())
         throw LedgerError(QStringLiteral("the login password is empty; a ledger needs one"));
-    auto ledger = openLedger(dir);
+    if (readKeySlots(dir))
+        throw LedgerError(QStringLiteral("账簿的密钥封存在“%1”中，重设登录密码需要恢复码或当前登录密码")
+                              .arg(QFileInfo(keySlotPath(dir)).fileName()));
+    auto ledger = openLedger(dir, settingsKey(dir));
     Dataset passwordQuery(*ledger);
     LoginPassword::set(passwordQuery, password);
 }
 
-CheckResult checkLedger(const QString& dir)
+void resetPassword(const QString& dir, const KeySlots& keySlots, const SecretBytes& key,
+                   const QString& password)
+{
+    if (password.isEmpty())
+        throw LedgerError(QStringLiteral("the login password is empty; a ledger needs one"));
+    auto ledger = openLedger(dir, key);
+    QString verifier;
+    const KeySlots next = keySlots.withPassword(key, password, &verifier);
+    // kvt.key first: a login with the new password mends the verifier of the old seal.
+    next.write(keySlotPath(dir));
+    Dataset passwordQuery(*ledger);
+    LoginPassword::setStored(passwordQuery, verifier);
+}
+
+QString newRecoveryCode(const QString& dir, const KeySlots& keySlots, const QString& password)
+{
+    const std::optional<KeySlots::Opened> opened = keySlots.openWithPassword(password);
+    if (!opened)
+        throw LedgerError(QStringLiteral("登录密码不对，恢复码没有更换"));
+    openLedger(dir, opened->key); // the key is this ledger's
+    QString code = RecoveryCode::generate();
+    try {
+        keySlots.withRecoveryCode(opened->key, code).write(keySlotPath(dir));
+    } catch (...) {
+        SecretBytes::wipe(code);
+        throw;
+    }
+    return code;
+}
+
+SecretBytes shellKeyLines(const SecretBytes& key)
+{
+    // Room for every line at once, so no growing leaves a copy of the key behind.
+    QByteArray text;
+    text.reserve(2 * key.size() + 128);
+    if (isRawKeyForm(key)) {
+        text += "PRAGMA key = \"";
+        text.append(key.constChars(), key.size());
+        text += "\";\n";
+    } else {
+        text += "PRAGMA key = '";
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            const char c = key.constChars()[i];
+            text += c;
+            if (c == '\'')
+                text += c;
+        }
+        text += "';\n";
+    }
+    text += "PRAGMA cipher_page_size = " + QByteArray::number(kCipherPageSize) + ";\n";
+    SecretBytes lines = SecretBytes::copyOf(text);
+    SecretBytes::wipe(text);
+    return lines;
+}
+
+CheckResult checkLedger(const QString& dir, const QString& passwordOrCode)
 {
     CheckResult result;
     try {
-        auto ledger = openLedger(dir);
+        auto ledger = openLedger(dir, databaseKey(dir, passwordOrCode));
         QStringList findings;
         {
             Statement integrity(*ledger, QStringLiteral("PRAGMA integrity_check"));
@@ -275,7 +416,8 @@ CheckResult checkLedger(const QString& dir)
         result.ok = true;
     } catch (const LedgerError& e) {
         result.problem = e.text();
-        if (!result.problem.contains(kLedgerFile) && !result.problem.contains(Settings::fileName()))
+        if (!result.problem.contains(kLedgerFile) && !result.problem.contains(Settings::fileName()) &&
+            !result.problem.contains(QFileInfo(keySlotPath(dir)).fileName()))
             result.problem =
                 QStringLiteral("%1: %2").arg(shown(QDir(dir).filePath(kLedgerFile)), result.problem);
     }

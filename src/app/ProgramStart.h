@@ -23,6 +23,9 @@ public:
         std::function<void()> loggedIn;                // login window closed, data module not yet open
         std::function<void(TDataModule2&)> dataOpened; // data module open, main window not yet built
         std::function<void(TForm1&)> beforeShow;       // main window built, still hidden
+        // Shows an older folder's new recovery code after its first login, in
+        // place of the window "恢复码"; true when it was confirmed.
+        std::function<bool(const QString& groupedCode)> showRecoveryCode;
     };
 
     explicit ProgramStart(const QString& programDir);

@@ -86,7 +86,7 @@ void TForm1::buildPages()
     RzPageControl3 = new QStackedWidget(TabSheet6);
     RzPageControl3->setObjectName(QStringLiteral("RzPageControl3"));
     RzPageControl3->setGeometry(176, 88, 457, 289);
-    TabSheet4 = new PasswordPage(m_data.ADOQuery_admin(), RzPageControl3);
+    TabSheet4 = new PasswordPage(m_data.ADOQuery_admin(), m_data.keyFile(), RzPageControl3);
     TabSheet7 = new ItemListPage(m_programDir, RzPageControl3);
     TabSheet8 = new OpeningBalancePage(m_data.ledger(), RzPageControl3);
     TabSheet10 = new MemberListPage(m_programDir, RzPageControl3);

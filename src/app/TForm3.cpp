@@ -6,6 +6,7 @@
 #include "Guard.h"
 #include "LoginCheck.h"
 #include "MessageBoxes.h"
+#include "SecretBytes.h"
 #include "WebAddress.h"
 #include "WindowLook.h"
 
@@ -22,8 +23,12 @@ void setLinkColour(QLabel* label, const QColor& colour)
 } // namespace
 
 TForm3::TForm3(const QString& ledgerPath, const QByteArray& key, const QUrl& webAddress, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TForm3>()),
-      m_login(std::make_unique<LoginCheck>(ledgerPath, key)), m_webAddress(webAddress)
+    : TForm3(std::make_unique<LoginCheck>(ledgerPath, key), webAddress, parent)
+{
+}
+
+TForm3::TForm3(std::unique_ptr<LoginCheck> login, const QUrl& webAddress, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TForm3>()), m_login(std::move(login)), m_webAddress(webAddress)
 {
     ui->setupUi(this);
     // Fixed single border, no caption buttons, no system menu.
@@ -101,7 +106,11 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
 
 void TForm3::RzButton1Click()
 {
-    if (m_login->check(ui->Edit1->text())) {
+    QString typed = ui->Edit1->text();
+    const bool passed = m_login->check(typed);
+    SecretBytes::wipe(typed);
+    if (passed) {
+        ui->Edit1->clear();
         accept();
         return;
     }

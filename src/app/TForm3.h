@@ -17,6 +17,11 @@ class TForm3 final : public QDialog
 public:
     TForm3(const QString& ledgerPath, const QByteArray& key, const QUrl& webAddress,
            QWidget* parent = nullptr);
+    // With the check of a folder of either kind (LoginCheck).
+    TForm3(std::unique_ptr<LoginCheck> login, const QUrl& webAddress, QWidget* parent = nullptr);
+
+    // What the check that passed learnt: the password typed, the unsealed key.
+    LoginCheck& login() { return *m_login; }
     ~TForm3() override;
 
 protected:

@@ -1,5 +1,7 @@
 #include "LoginPassword.h"
 
+#include "KeySlots.h"
+
 #include "Dataset.h"
 #include "PasswordForm.h"
 #include "TextRules.h"
@@ -41,11 +43,33 @@ bool checkLogin(Dataset& query, const QString& typed)
 
 void set(Dataset& query, const QString& password)
 {
-    const QString stored = PasswordForm::hash(password);
+    setStored(query, PasswordForm::hash(password));
+}
+
+void setStored(Dataset& query, const QString& stored)
+{
     query.runCommand(QStringLiteral("UPDATE userpwd SET pwd=:p"), {{QStringLiteral("p"), stored}});
     query.runCommand(QStringLiteral("INSERT INTO userpwd (pwd) SELECT :p WHERE NOT EXISTS "
                                     "(SELECT 1 FROM userpwd)"),
                      {{QStringLiteral("p"), stored}});
+}
+
+bool checkUnsealed(Dataset& query, const QString& typed, const QString& verifier,
+                   const std::function<bool(const QString& stored)>& ownsVerifier)
+{
+    const std::optional<QString> stored = readStored(query);
+    if (!stored)
+        return false;
+    if (*stored == verifier)
+        return true;
+    const bool earlierSeal = KeySlots::isVerifierForm(*stored) && !ownsVerifier(*stored);
+    if (!earlierSeal && !PasswordForm::matches(*stored, typed))
+        return false;
+    // Only the row that was read: the first one of a plain scan, still holding that value.
+    query.runCommand(QStringLiteral("UPDATE userpwd SET pwd=:p WHERE pwd=:old AND "
+                                    "rowid=(SELECT rowid FROM userpwd LIMIT 1)"),
+                     {{QStringLiteral("p"), verifier}, {QStringLiteral("old"), *stored}});
+    return true;
 }
 
 bool change(Dataset& query, const QString& current, const QString& newPassword, const QString& again)

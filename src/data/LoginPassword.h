@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QString>
 
@@ -28,6 +29,20 @@ bool checkLogin(Dataset& query, const QString& typed);
 // Stores the password in hash form in every row of userpwd; a table with no row
 // gets one. Throws LedgerError.
 void set(Dataset& query, const QString& password);
+// The same with a stored form made elsewhere: the verifier form of a key-slot
+// file's password slot (KeySlots). Throws LedgerError.
+void setStored(Dataset& query, const QString& stored);
+
+// The login check of a ledger whose key the typed password has just unsealed
+// from its key-slot file; verifier is that slot's userpwd form, and ownsVerifier
+// tells a verifier form of that slot from one of an earlier seal. Reads afresh;
+// nothing stored never matches. A verifier form matches when it is this one,
+// or one of an earlier seal (a password change cut short between the two
+// files), which is replaced by this one. The hash and plain forms of an older
+// ledger are checked as checkLogin checks them, and replaced by the verifier
+// when they match, so later logins cost no second Argon2id run. Throws LedgerError.
+bool checkUnsealed(Dataset& query, const QString& typed, const QString& verifier,
+                   const std::function<bool(const QString& stored)>& ownsVerifier);
 
 // The password change, in this order: read afresh; the two new entries must be
 // equal as typed; the current one must pass the login's check; then the new one,

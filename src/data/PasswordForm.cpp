@@ -29,6 +29,11 @@ size_t memLimit()
 
 } // namespace
 
+Strength strength()
+{
+    return g_strength;
+}
+
 void setStrength(Strength strength)
 {
     g_strength = strength;

@@ -10,6 +10,7 @@ enum class Strength { Interactive, Minimum };
 
 // Interactive by default; tests switch to Minimum so hashing stays fast.
 void setStrength(Strength strength);
+Strength strength();
 
 QString hash(const QString& password);
 bool isHashForm(const QString& stored);

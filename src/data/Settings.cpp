@@ -39,8 +39,6 @@ Settings Settings::load(const QString& programDir)
         throw LedgerError(QStringLiteral("设置文件“%1”格式有误").arg(shown));
     Settings settings;
     settings.m_key = ini.value(QStringLiteral("database/key")).toString().toUtf8();
-    if (settings.m_key.isEmpty())
-        throw LedgerError(QStringLiteral("设置文件“%1”中没有数据库密钥").arg(shown));
     settings.m_web = ini.value(QStringLiteral("web/address")).toString();
     if (settings.m_web.isEmpty())
         settings.m_web =
@@ -69,11 +67,35 @@ void Settings::write(const QString& programDir, const QByteArray& databaseKey, c
     file.close();
     // QSettings writes a copy and renames it over the file, keeping its rights.
     QSettings ini(path, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("database/key"), QString::fromUtf8(databaseKey));
+    if (!databaseKey.isEmpty())
+        ini.setValue(QStringLiteral("database/key"), QString::fromUtf8(databaseKey));
     ini.setValue(QStringLiteral("web/address"), webAddress);
     ini.sync();
     if (ini.status() != QSettings::NoError)
         throw LedgerError(QStringLiteral("无法写入设置文件“%1”").arg(shown));
+}
+
+void Settings::removeDatabaseKey(const QString& programDir)
+{
+    const QString path = pathIn(programDir);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo(path).isFile())
+        throw LedgerError(QStringLiteral("无法写入设置文件“%1”：不是普通文件").arg(shown));
+    // QSettings writes a copy and renames it over the file: the old one stays whole until then.
+    QSettings ini(path, QSettings::IniFormat);
+    ini.remove(QStringLiteral("database/key"));
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        throw LedgerError(QStringLiteral("无法写入设置文件“%1”").arg(shown));
+}
+
+void Settings::noKeyWithout(const QString& programDir, const QString& slotFile) const
+{
+    if (m_key.isEmpty())
+        throw LedgerError(
+            QStringLiteral("设置文件“%1”中没有数据库密钥，密钥文件“%2”也不存在")
+                .arg(QDir::toNativeSeparators(pathIn(programDir)), QFileInfo(slotFile).fileName()),
+            LedgerError::Kind::File);
 }
 
 QUrl Settings::openableWebAddress() const

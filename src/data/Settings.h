@@ -13,13 +13,21 @@ public:
     static QString pathIn(const QString& programDir);
     static QString helpPagePath(const QString& programDir);
 
-    // Throws LedgerError naming the file when it is missing, no regular file,
-    // unreadable or holds no key. Never writes to it.
+    // Throws LedgerError naming the file when it is missing, no regular file or
+    // unreadable. Never writes to it.
     static Settings load(const QString& programDir);
-    // Writes the settings file, owner-only (0600) from its creation on. Throws LedgerError.
+    // Writes the settings file, owner-only (0600) from its creation on; an empty
+    // key writes none (the key lies sealed in the key-slot file). Throws LedgerError.
     static void write(const QString& programDir, const QByteArray& databaseKey, const QString& webAddress);
+    // Takes the database key out of the settings file, the rest kept; the file
+    // is replaced whole. Throws LedgerError.
+    static void removeDatabaseKey(const QString& programDir);
 
+    // The key of an older folder; empty in one whose key is sealed in kvt.key.
     const QByteArray& databaseKey() const { return m_key; }
+    // Throws LedgerError naming both files when the settings hold no key, for
+    // a folder whose key-slot file slotFile is missing too.
+    void noKeyWithout(const QString& programDir, const QString& slotFile) const;
     const QString& webAddress() const { return m_web; }
 
     // The address the web commands may open: an absolute http or https address,

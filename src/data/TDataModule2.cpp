@@ -43,6 +43,11 @@ try : QObject(parent), m_ledgerPath(ledgerPath), m_key(key), m_ledger(Ledger::op
     throw LedgerOpening::explained(ledgerPath, error);
 }
 
+void TDataModule2::adoptKeyFile(std::unique_ptr<KeyFile> keyFile)
+{
+    m_keyFile = std::move(keyFile);
+}
+
 TDataModule2::~TDataModule2()
 {
     // The datasets hold a reference to the ledger: they go first.

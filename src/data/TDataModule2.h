@@ -4,6 +4,7 @@
 #include "Dataset.h"
 #include "Journal.h"
 #include "JournalWriter.h"
+#include "KeyFile.h"
 #include "Ledger.h"
 
 #include <memory>
@@ -35,6 +36,12 @@ public:
     // Every write of an entry goes through it, with the kept totals in its transaction.
     JournalWriter& writer() { return *m_writer; }
 
+    // The key-slot file of a ledger whose key lies sealed in it, with the key the
+    // login unsealed (the key() above reads the same bytes, so it comes before
+    // the connection is used and goes with the module); null for an older folder.
+    void adoptKeyFile(std::unique_ptr<KeyFile> keyFile);
+    KeyFile* keyFile() { return m_keyFile.get(); }
+
     // The journal dataset, the writer and the reload, as the pages use them.
     Journal& journal() { return *m_journalView; }
     // Journal::reload and reloadFull, for the data module's own users.
@@ -52,4 +59,5 @@ private:
     Dataset* m_opening = nullptr;
     Dataset* m_stats = nullptr;
     std::unique_ptr<Journal> m_journalView;
+    std::unique_ptr<KeyFile> m_keyFile;
 };

@@ -1,3 +1,4 @@
+#include "KeySlots.h"
 #include "Ledger.h"
 #include "LedgerOpeningTexts.h"
 #include "LoginAnswerer.h"
@@ -6,13 +7,16 @@
 #include "OneInstance.h"
 #include "PasswordForm.h"
 #include "ProgramStart.h"
+#include "RecoveryCode.h"
 #include "Schema.h"
+#include "Settings.h"
 #include "TempProgramFolder.h"
 #include "TForm1.h"
 #include "Typing.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -38,6 +42,9 @@ class TestLogin : public QObject
     Q_OBJECT
 
     std::unique_ptr<TempProgramFolder> m_folder;
+    // The recovery codes an older folder's first login showed, and the answer given.
+    QStringList m_codesShown;
+    bool m_confirmCodes = true;
 
     // The boxes shown up to the closing of the login window, and how start-up ended.
     struct LoginRun
@@ -57,6 +64,10 @@ class TestLogin : public QObject
         LoginRun run{Outcome::Failed, {}};
         ProgramStart::Hooks hooks;
         hooks.loggedIn = [&] { run.loginBoxes = boxes.boxes(); };
+        hooks.showRecoveryCode = [this](const QString& code) {
+            m_codesShown << code;
+            return m_confirmCodes;
+        };
         run.outcome = start.run(hooks);
         if (focusAfter)
             *focusAfter = login.focusAfter();
@@ -71,7 +82,12 @@ class TestLogin : public QObject
     }
 
 private slots:
-    void init() { m_folder = std::make_unique<TempProgramFolder>(QStringLiteral("Secret1")); }
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>(QStringLiteral("Secret1"));
+        m_codesShown.clear();
+        m_confirmCodes = true;
+    }
     void cleanup() { m_folder.reset(); }
 
     void loginWindowLooksAsDesigned()
@@ -166,6 +182,9 @@ private slots:
     void legacyPlainPasswordIsAcceptedAndRewritten()
     {
         QFETCH(QString, plain);
+        // A plain password is an older ledger's, in an older folder.
+        m_folder = std::make_unique<TempProgramFolder>(QStringLiteral("Secret1"),
+                                                       TempProgramFolder::Layout::KeyInSettings);
         MessageBoxRecorder boxes;
         {
             auto ledger = m_folder->openLedger();
@@ -180,6 +199,138 @@ private slots:
         QVERIFY(PasswordForm::isHashForm(stored));
         QVERIFY(PasswordForm::matches(stored, plain));
         QCOMPARE(attempt(boxes, {plain}).outcome, Outcome::Running);
+    }
+
+    // An older folder's first login seals its key into kvt.key under the password
+    // and a new recovery code, shows the code, and only once it is confirmed
+    // takes the key out of the settings file; later logins go by kvt.key alone.
+    void olderFolderSealsItsKeyAtTheFirstLogin()
+    {
+        m_folder = std::make_unique<TempProgramFolder>(QStringLiteral("Secret1"),
+                                                       TempProgramFolder::Layout::KeyInSettings);
+        MessageBoxRecorder boxes;
+        QCOMPARE(attempt(boxes, {QStringLiteral("wrong")}).outcome, Outcome::LoggedOut);
+        QVERIFY(m_codesShown.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_folder->keySlotPath()));
+
+        // Not confirmed: both files open the ledger, and the next login asks again.
+        m_confirmCodes = false;
+        QCOMPARE(attempt(boxes, {QStringLiteral("Secret1")}).outcome, Outcome::Running);
+        QCOMPARE(m_codesShown.size(), 1);
+        QCOMPARE(Settings::load(m_folder->path()).databaseKey(), m_folder->key());
+        QVERIFY(KeySlots::read(m_folder->keySlotPath()).openWithRecoveryCode(m_codesShown.last()));
+
+        m_confirmCodes = true;
+        QCOMPARE(attempt(boxes, {QStringLiteral("Secret1")}).outcome, Outcome::Running);
+        QCOMPARE(m_codesShown.size(), 2);
+        const QString code = m_codesShown.last();
+        QCOMPARE(code.size(), RecoveryCode::kGroups * (RecoveryCode::kGroupLength + 1) - 1);
+        QCOMPARE(code.split(QLatin1Char('-')).size(), RecoveryCode::kGroups);
+        QVERIFY(Settings::load(m_folder->path()).databaseKey().isEmpty());
+        QCOMPARE(QFileInfo(m_folder->keySlotPath()).permissions() &
+                     ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                       QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+        const KeySlots sealed = KeySlots::read(m_folder->keySlotPath());
+        QVERIFY(!sealed.openWithRecoveryCode(m_codesShown.first()));
+        const std::optional<SecretBytes> byCode = sealed.openWithRecoveryCode(code);
+        QVERIFY(byCode);
+        QCOMPARE(QByteArray(byCode->constChars(), byCode->size()), m_folder->key());
+
+        QCOMPARE(attempt(boxes, {QStringLiteral("x"), QStringLiteral("Secret1")}).outcome, Outcome::Running);
+        QCOMPARE(m_codesShown.size(), 2);
+        QCOMPARE(storedPassword(*m_folder), sealed.openWithPassword(QStringLiteral("Secret1"))->verifier);
+    }
+
+    // The move cut short after kvt.key was written, before the settings file lost
+    // its key: the folder opens, and the next login finishes the move.
+    void aMoveCutShortIsFinishedLater()
+    {
+        m_folder = std::make_unique<TempProgramFolder>(QStringLiteral("Secret1"),
+                                                       TempProgramFolder::Layout::KeyInSettings);
+        const QString settings = Settings::pathIn(m_folder->path());
+        const QByteArray settingsBytes = [&] {
+            QFile file(settings);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        // The settings file cannot be written when the code is confirmed.
+        bool spoiled = false;
+        MessageBoxRecorder boxes;
+        QDir::setCurrent(m_folder->path());
+        {
+            const LoginAnswerer login({QStringLiteral("Secret1")}, false);
+            ProgramStart start(m_folder->path());
+            ProgramStart::Hooks hooks;
+            hooks.showRecoveryCode = [&](const QString&) {
+                spoiled = QFile::remove(settings) && QDir().mkdir(settings);
+                return true;
+            };
+            QCOMPARE(start.run(hooks), Outcome::Running);
+        }
+        QVERIFY(spoiled);
+        QVERIFY(QDir().rmdir(settings));
+        QFile restored(settings);
+        QVERIFY(restored.open(QIODevice::WriteOnly) && restored.write(settingsBytes) == settingsBytes.size());
+        restored.close();
+        QVERIFY(QFileInfo::exists(m_folder->keySlotPath()));
+
+        QCOMPARE(attempt(boxes, {QStringLiteral("Secret1")}).outcome, Outcome::Running);
+        QCOMPARE(m_codesShown.size(), 1);
+        QVERIFY(Settings::load(m_folder->path()).databaseKey().isEmpty());
+        QVERIFY(KeySlots::read(m_folder->keySlotPath()).openWithRecoveryCode(m_codesShown.last()));
+    }
+
+    // A folder of sealed key whose kvt.key is missing, damaged or no file: a clear
+    // message naming the file, no login window, nothing changed.
+    void damagedKeySlotFileStopsTheStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "missing"
+                                 << "密钥文件“kvt.key”也不存在";
+        QTest::newRow("cut short") << "cut"
+                                   << "kvt.key";
+        QTest::newRow("a changed byte") << "flip"
+                                        << "已损坏";
+        QTest::newRow("a folder in its place") << "folder"
+                                               << "kvt.key";
+    }
+    void damagedKeySlotFileStopsTheStart()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        const QString path = m_folder->keySlotPath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        QVERIFY(QFile::remove(path));
+        if (how == QLatin1String("cut")) {
+            bytes.truncate(bytes.size() / 2);
+        } else if (how == QLatin1String("flip")) {
+            bytes[bytes.indexOf("sealed=") + 10] ^= 0x01;
+        } else if (how == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        }
+        if (how == QLatin1String("cut") || how == QLatin1String("flip")) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+            out.close();
+            QVERIFY(out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        const QByteArray ledgerBefore = [&] {
+            QFile ledger(m_folder->ledgerPath());
+            return ledger.open(QIODevice::ReadOnly) ? ledger.readAll() : QByteArray();
+        }();
+        MessageBoxRecorder boxes;
+        const LoginRun run = attempt(boxes, {QStringLiteral("Secret1")});
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, MessageBoxes::Icon::Critical);
+        QVERIFY2(boxes.last().text.contains(message), qPrintable(boxes.last().text));
+        QFile ledger(m_folder->ledgerPath());
+        QVERIFY(ledger.open(QIODevice::ReadOnly));
+        QCOMPARE(ledger.readAll(), ledgerBefore);
     }
 
     void noStoredPasswordAcceptsNothing_data()

@@ -166,7 +166,8 @@ private slots:
         QFETCH(QByteArray, contents);
         QFETCH(QString, stopsWith);
 
-        TempProgramFolder folder(kPassword);
+        // A folder of the older layout, whose key lies in the settings file.
+        TempProgramFolder folder(kPassword, TempProgramFolder::Layout::KeyInSettings);
         const QString settingsPath = Settings::pathIn(folder.path());
         spoil(settingsPath, how, contents);
         if (QTest::currentTestFailed())

@@ -77,7 +77,10 @@ void SettingsTest::loadFailureNamesTheFile()
         file.write(contents);
     }
     try {
-        Settings::load(dir.path());
+        // A file without a key loads (the key may lie sealed in kvt.key); without that file too, it is
+        // refused.
+        Settings::load(dir.path())
+            .noKeyWithout(dir.path(), QDir(dir.path()).filePath(QStringLiteral("kvt.key")));
         QFAIL("settings loaded");
     } catch (const LedgerError& error) {
         QVERIFY2(error.text().contains(QDir::toNativeSeparators(path)), qPrintable(error.text()));

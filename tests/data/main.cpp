@@ -8,10 +8,12 @@
 #include "JournalBlocksTest.h"
 #include "JournalReloadTest.h"
 #include "JournalWriterTest.h"
+#include "KeySlotsTest.h"
 #include "LedgerTest.h"
 #include "ListFilesTest.h"
 #include "LoginPasswordTest.h"
 #include "PasswordFormTest.h"
+#include "RecoveryCodeTest.h"
 #include "SchemaTest.h"
 #include "SettingsTest.h"
 #include "TextRulesTest.h"
@@ -48,6 +50,8 @@ int main(int argc, char** argv)
     tests.emplace_back(new ImportHistoryTest);
     tests.emplace_back(new SchemaTest);
     tests.emplace_back(new JournalWriterTest);
+    tests.emplace_back(new RecoveryCodeTest);
+    tests.emplace_back(new KeySlotsTest);
 
     return runTestClasses(app, tests);
 }

@@ -427,7 +427,8 @@ private:
         return {};
     }
 
-    TempProgramFolder m_folder;
+    // The children read the key from the settings file, as an older folder keeps it.
+    TempProgramFolder m_folder{QStringLiteral("abc123"), TempProgramFolder::Layout::KeyInSettings};
     QTemporaryDir m_copy;
     QString m_copiedLog; // the log of the life whose files are copied, not yet checked
     Expected m_expected;

@@ -213,7 +213,7 @@ void SecondWriterTest::bothWritersKeepEveryEntry()
           bursts, maxHoldMs);
     QRandomGenerator random(seed);
 
-    TempProgramFolder folder;
+    TempProgramFolder folder(QStringLiteral("abc123"), TempProgramFolder::Layout::KeyInSettings);
     folder.setOpening(TextRules::dateText(kOpening), kOpeningAmount, QStringLiteral("期初"));
     folder.closeLedger();
     TDataModule2 data(folder.ledgerPath(), Settings::load(folder.path()).databaseKey());
@@ -348,7 +348,7 @@ void SecondWriterTest::bothWritersKeepEveryEntry()
 // reload notes about the file afterwards: the next reload must still read it.
 void SecondWriterTest::aCommitRightAfterTheJournalReadIsReadOnTheNextReload()
 {
-    TempProgramFolder folder;
+    TempProgramFolder folder(QStringLiteral("abc123"), TempProgramFolder::Layout::KeyInSettings);
     folder.addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 12.5,
                     QStringLiteral("爸爸"));
     folder.closeLedger();
@@ -398,7 +398,7 @@ void SecondWriterTest::aCommitBeforeALaterBlockLeavesTheShownRowsAlone_data()
 void SecondWriterTest::aCommitBeforeALaterBlockLeavesTheShownRowsAlone()
 {
     QFETCH(QString, write);
-    TempProgramFolder folder;
+    TempProgramFolder folder(QStringLiteral("abc123"), TempProgramFolder::Layout::KeyInSettings);
     folder.exec(QStringLiteral("BEGIN"));
     for (int day = 0; day < 300; ++day)
         folder.addEntry(TextRules::dateText(QDate(2013, 1, 1).addDays(day)), QStringLiteral("支"),

@@ -1,5 +1,6 @@
 #include "AppExitRecorder.h"
 #include "FileBytes.h"
+#include "KeySlots.h"
 #include "Ledger.h"
 #include "MessageBoxRecorder.h"
 #include "Modal.h"
@@ -265,7 +266,10 @@ private slots:
     void secretsStayOutOfMessages()
     {
         QFETCH(QString, failure);
-        TempProgramFolder folder(kPassword);
+        // The settings file's key is that of the older layout.
+        const bool settingsKey = failure.startsWith(QLatin1String("settings"));
+        TempProgramFolder folder(kPassword, settingsKey ? TempProgramFolder::Layout::KeyInSettings
+                                                        : TempProgramFolder::Layout::SealedKey);
         const QString ledger = folder.ledgerPath();
         QDir::setCurrent(folder.path());
         MessageBoxRecorder boxes;
@@ -355,7 +359,7 @@ private slots:
             QStringList{Settings::fileName()});
     }
 
-    // The ledger tool makes the settings file of a new program folder.
+    // The ledger tool makes the settings file and the key-slot file of a new program folder.
     void ledgerToolMakesAnOwnerOnlySettingsFile()
     {
         QTemporaryDir dir;
@@ -374,14 +378,20 @@ private slots:
         QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
         const QByteArray said = tool.readAllStandardOutput() + tool.readAllStandardError();
         QVERIFY2(!said.contains(kPassword.toUtf8()), said.constData());
-        struct stat info
-        {
-        };
-        QCOMPARE(::stat(QFile::encodeName(Settings::pathIn(target)).constData(), &info), 0);
-        QCOMPARE(int(info.st_mode & 07777), 0600);
-        const QByteArray key = Settings::load(target).databaseKey();
-        QVERIFY(!said.contains(key));
-        QVERIFY(Ledger::open(QDir(target).filePath(QStringLiteral("kvt.dll")), key) != nullptr);
+        const QString slotPath = QDir(target).filePath(QStringLiteral("kvt.key"));
+        for (const QString& path : {Settings::pathIn(target), slotPath}) {
+            struct stat info
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+            QCOMPARE(int(info.st_mode & 07777), 0600);
+        }
+        QVERIFY(Settings::load(target).databaseKey().isEmpty());
+        const std::optional<KeySlots::Opened> opened = KeySlots::read(slotPath).openWithPassword(kPassword);
+        QVERIFY(opened);
+        QVERIFY(!said.contains(opened->key.view()));
+        QVERIFY(Ledger::open(QDir(target).filePath(QStringLiteral("kvt.dll")), opened->key.view()) !=
+                nullptr);
     }
 };
 

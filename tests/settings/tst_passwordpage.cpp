@@ -1,5 +1,7 @@
 #include "AppExitRecorder.h"
 #include "Dataset.h"
+#include "KeyFile.h"
+#include "KeySlots.h"
 #include "Ledger.h"
 #include "LoginPassword.h"
 #include "MessageBoxRecorder.h"
@@ -49,7 +51,9 @@ class TestPasswordPage : public QObject
 private slots:
     void init()
     {
-        m_folder = std::make_unique<TempProgramFolder>(QStringLiteral("abc123"));
+        // The page's steps on an older folder, whose key lies in its settings file.
+        m_folder = std::make_unique<TempProgramFolder>(QStringLiteral("abc123"),
+                                                       TempProgramFolder::Layout::KeyInSettings);
         m_data = std::make_unique<TDataModule2>(m_folder->ledgerPath(), m_folder->key());
         m_page = std::make_unique<PasswordPage>(m_data->ADOQuery_admin());
     }
@@ -59,6 +63,46 @@ private slots:
         m_page.reset();
         m_data.reset();
         m_folder.reset();
+    }
+
+    // In a folder whose key lies sealed, a change seals the password slot anew:
+    // the key stays, the new password unseals it and the old one no longer
+    // does, the recovery code still does, and userpwd holds the new slot's verifier.
+    void changeReSealsTheKeyFile()
+    {
+        m_page.reset();
+        m_data.reset();
+        m_folder = std::make_unique<TempProgramFolder>(QStringLiteral("abc123"));
+        const QString slotPath = m_folder->keySlotPath();
+        KeySlots sealed = KeySlots::read(slotPath);
+        std::optional<KeySlots::Opened> opened = sealed.openWithPassword(QStringLiteral("abc123"));
+        QVERIFY(opened);
+        m_data = std::make_unique<TDataModule2>(m_folder->ledgerPath(), m_folder->key());
+        m_data->adoptKeyFile(std::make_unique<KeyFile>(slotPath, std::move(sealed), std::move(opened->key)));
+        m_page = std::make_unique<PasswordPage>(m_data->ADOQuery_admin(), m_data->keyFile());
+        MessageBoxRecorder boxes;
+        AppExitRecorder exits;
+
+        fillAndPress(QStringLiteral("wrong"), QStringLiteral("new-pass"), QStringLiteral("new-pass"));
+        QCOMPARE(boxes.last().text, kFailure);
+        QVERIFY(KeySlots::read(slotPath).openWithPassword(QStringLiteral("abc123")));
+
+        fillAndPress(QStringLiteral("abc123"), QStringLiteral(" new-pass "), QStringLiteral(" new-pass "));
+        QCOMPARE(boxes.last().text, kSuccess);
+        QCOMPARE(exits.calls(), 1);
+        const KeySlots after = KeySlots::read(slotPath);
+        QVERIFY(!after.openWithPassword(QStringLiteral("abc123")));
+        QVERIFY(!after.openWithPassword(QStringLiteral(" new-pass ")));
+        const std::optional<KeySlots::Opened> now = after.openWithPassword(QStringLiteral("new-pass"));
+        QVERIFY(now);
+        QCOMPARE(QByteArray(now->key.constChars(), now->key.size()), m_folder->key());
+        const std::optional<SecretBytes> byCode = after.openWithRecoveryCode(m_folder->recoveryCode());
+        QVERIFY(byCode);
+        QCOMPARE(QByteArray(byCode->constChars(), byCode->size()), m_folder->key());
+        auto ledger = m_folder->openLedger();
+        Statement stored(*ledger, QStringLiteral("select pwd from userpwd"));
+        QVERIFY(stored.step());
+        QCOMPARE(stored.columnText(0), now->verifier);
     }
 
     void changeShowsOneBoxAndEmptiesTheFields_data()

@@ -1,9 +1,11 @@
 #include "TempProgramFolder.h"
 
+#include "KeySlots.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
 #include "PasswordForm.h"
+#include "RecoveryCode.h"
 #include "Schema.h"
 #include "Settings.h"
 
@@ -40,38 +42,58 @@ struct Template
 {
     QTemporaryDir dir;
     QByteArray key;
+    QString recoveryCode;
 };
 
-const Template& templateFor(const QString& loginPassword)
+const Template& templateFor(const QString& loginPassword, TempProgramFolder::Layout layout)
 {
-    static std::map<QString, std::unique_ptr<Template>> made;
-    std::unique_ptr<Template>& kept = made[loginPassword];
+    static std::map<std::pair<QString, int>, std::unique_ptr<Template>> made;
+    std::unique_ptr<Template>& kept = made[{loginPassword, int(layout)}];
     if (kept)
         return *kept;
     auto made1 = std::make_unique<Template>();
     if (!made1->dir.isValid())
         fail(QStringLiteral("cannot make a temporary folder: ") + made1->dir.errorString());
-    made1->key = randomKey();
     PasswordForm::setStrength(PasswordForm::Strength::Minimum);
     Schema::Seed seed;
     seed.loginPassword = loginPassword;
     const QString folder = made1->dir.path();
-    Schema::createLedger(QDir(folder).filePath(QStringLiteral("kvt.dll")), made1->key, seed);
-    Settings::write(folder, made1->key, QString());
+    const QString ledgerPath = QDir(folder).filePath(QStringLiteral("kvt.dll"));
+    if (layout == TempProgramFolder::Layout::KeyInSettings) {
+        made1->key = randomKey();
+        Schema::createLedger(ledgerPath, made1->key, seed);
+        Settings::write(folder, made1->key, QString());
+    } else {
+        const SecretBytes key = KeySlots::newDatabaseKey();
+        made1->key = QByteArray(key.constChars(), key.size());
+        made1->recoveryCode = RecoveryCode::generate();
+        Schema::createLedger(ledgerPath, made1->key, seed);
+        const KeySlots slotFile = KeySlots::seal(key, loginPassword, made1->recoveryCode);
+        slotFile.write(KeySlots::pathFor(ledgerPath));
+        Settings::write(folder, QByteArray(), QString());
+        // userpwd in the form the tool writes: the password slot's verifier.
+        const std::unique_ptr<Ledger> ledger = Ledger::open(ledgerPath, made1->key);
+        Statement set(*ledger, QStringLiteral("UPDATE userpwd SET pwd = ?"));
+        set.bind(1, slotFile.openWithPassword(loginPassword)->verifier);
+        set.step();
+    }
     kept = std::move(made1);
     return *kept;
 }
 
 } // namespace
 
-TempProgramFolder::TempProgramFolder(const QString& loginPassword)
+TempProgramFolder::TempProgramFolder(const QString& loginPassword, Layout layout)
 {
     if (!m_dir.isValid())
         fail(QStringLiteral("cannot make a temporary folder: ") + m_dir.errorString());
-    const Template& made = templateFor(loginPassword);
+    const Template& made = templateFor(loginPassword, layout);
     m_key = made.key;
-    for (const char* name : {"kvt.dll", "zhangbu.ini"}) {
+    m_recoveryCode = made.recoveryCode;
+    for (const char* name : {"kvt.dll", "zhangbu.ini", "kvt.key"}) {
         const QString from = QDir(made.dir.path()).filePath(QLatin1String(name));
+        if (!QFileInfo::exists(from))
+            continue;
         const QString to = QDir(path()).filePath(QLatin1String(name));
         if (!QFile::copy(from, to))
             fail(QStringLiteral("cannot copy %1 into the folder").arg(QLatin1String(name)));
@@ -88,6 +110,11 @@ TempProgramFolder::~TempProgramFolder() = default;
 QString TempProgramFolder::path() const
 {
     return m_dir.path();
+}
+
+QString TempProgramFolder::keySlotPath() const
+{
+    return KeySlots::pathFor(ledgerPath());
 }
 
 QString TempProgramFolder::ledgerPath() const

@@ -9,13 +9,19 @@
 class Ledger;
 
 // A temporary program folder as the ledger tool makes it: kvt.dll keyed with a
-// random key and holding a login password, zhangbu.ini with that key, and opt/
-// with the three GBK list files. Removed with the object. Folders of the same
-// password in one test program are copies of one made first, with its key.
+// random key and holding a login password, kvt.key with that key sealed under
+// the password and a recovery code, zhangbu.ini without a key, and opt/ with
+// the three GBK list files; or, in the layout of older folders, the key in
+// zhangbu.ini and no kvt.key. Removed with the object. Folders of the same
+// password and layout in one test program are copies of one made first, with
+// its key. Argon2id runs at its least (PasswordForm::Strength::Minimum).
 class TempProgramFolder final
 {
 public:
-    explicit TempProgramFolder(const QString& loginPassword = QStringLiteral("abc123"));
+    enum class Layout { SealedKey, KeyInSettings };
+
+    explicit TempProgramFolder(const QString& loginPassword = QStringLiteral("abc123"),
+                               Layout layout = Layout::SealedKey);
     ~TempProgramFolder();
     TempProgramFolder(const TempProgramFolder&) = delete;
     TempProgramFolder& operator=(const TempProgramFolder&) = delete;
@@ -23,6 +29,9 @@ public:
     QString path() const;
     QString ledgerPath() const;
     QByteArray key() const { return m_key; }
+    // The grouped recovery code of a sealed-key folder; empty for the older layout.
+    QString recoveryCode() const { return m_recoveryCode; }
+    QString keySlotPath() const;
 
     // A new connection of its own.
     std::unique_ptr<Ledger> openLedger() const;
@@ -46,5 +55,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_key;
+    QString m_recoveryCode;
     std::unique_ptr<Ledger> m_ledger;
 };

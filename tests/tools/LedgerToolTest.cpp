@@ -1,8 +1,13 @@
 #include "LedgerToolTest.h"
 
+#include "KeySlots.h"
 #include "Ledger.h"
+#include "LedgerError.h"
 #include "PasswordForm.h"
 #include "ProgramFolder.h"
+#include "RecoveryCode.h"
+#include "Schema.h"
+#include "Settings.h"
 #include "ToolFixture.h"
 
 #include <cstdlib>
@@ -12,7 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ToolFixture;
@@ -43,18 +50,44 @@ Outcome run(const QString& tool, const QStringList& args, const QByteArray& inpu
     return outcome;
 }
 
-QString makeFolder(const QString& dir, const QString& password, bool demo = false)
+// A folder made in-process, so its key-slot file has the tests' cheap Argon2id
+// cost, which the tool then uses for that file as well.
+QString makeFolder(const QString& dir, const QString& password, bool demo = false,
+                   ProgramFolder::KeyLayout layout = ProgramFolder::KeyLayout::Sealed,
+                   QString* recoveryCode = nullptr)
 {
     const QString program = writeDummyProgram(dir + QStringLiteral(".build"));
-    ProgramFolder::create(dir, password, demo, program, distDir());
+    const auto report =
+        ProgramFolder::create(dir, password, demo, program, distDir(), QDate::currentDate(), layout);
+    if (recoveryCode)
+        *recoveryCode = report.recoveryCode;
     return dir;
 }
 
-QString storedPassword(const QString& dir)
+// userpwd of an older folder.
+QString storedInSettingsFolder(const QString& dir)
 {
     auto ledger = openFolderLedger(dir);
-    const auto stored = rows(*ledger, QStringLiteral("SELECT pwd FROM userpwd"));
-    return stored.size() == 1 ? stored[0][0] : QString();
+    return ToolFixture::storedPassword(*ledger);
+}
+
+// The ledger of a sealed folder opened with what the password unseals; null when it does not.
+std::unique_ptr<Ledger> openByPassword(const QString& dir, const QString& password)
+{
+    const std::optional<SecretBytes> key = keyByPassword(dir, password);
+    return key ? openWithKey(dir, *key) : nullptr;
+}
+
+// The one recovery code a command printed, from its line "恢复码：…".
+QString printedCode(const QByteArray& out)
+{
+    const QRegularExpression line(QStringLiteral("^恢复码：(\\S+)$"), QRegularExpression::MultilineOption);
+    const QString text = QString::fromUtf8(out);
+    QRegularExpressionMatchIterator it = line.globalMatch(text);
+    QStringList codes;
+    while (it.hasNext())
+        codes.append(it.next().captured(1));
+    return codes.size() == 1 ? codes.first() : QString();
 }
 
 // A pseudo-terminal whose slave side becomes the tool's standard input.
@@ -113,6 +146,70 @@ bool isOneErrorLine(const QByteArray& err)
     return err.startsWith("zhangbu-ledger: ") && err.endsWith('\n') && err.count('\n') == 1;
 }
 
+// KeySlots::read's own message for the file, as the tool must pass it on.
+QString readFailure(const QString& path)
+{
+    try {
+        KeySlots::read(path);
+    } catch (const LedgerError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+struct TerminalRun
+{
+    bool finished = false;
+    int exitCode = -1;
+    int answered = 0;
+    QByteArray screen;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the tool with a terminal as standard input and types each answer only
+// once its prompt is up on stderr, as a person would.
+TerminalRun runOnTerminal(const QString& tool, const QStringList& args,
+                          const QList<QPair<QByteArray, QByteArray>>& dialogue)
+{
+    TerminalRun run;
+    Pty pty;
+    if (!pty.isOpen())
+        return run;
+    const int slave = pty.slave();
+    QProcess process;
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDIN_FILENO); });
+    process.start(tool, args);
+    if (!process.waitForStarted())
+        return run;
+    qsizetype seen = 0; // prompts already answered lie before this point of stderr
+    const QDeadlineTimer deadline(60000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForReadyRead(50);
+        run.err += process.readAllStandardError();
+        if (run.answered < dialogue.size()) {
+            const qsizetype at = run.err.indexOf(dialogue[run.answered].first, seen);
+            if (at >= 0) {
+                pty.type(dialogue[run.answered].second + '\n');
+                seen = at + dialogue[run.answered].first.size();
+                ++run.answered;
+            }
+        }
+        pty.screen();
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.finished = process.exitStatus() == QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.err += process.readAllStandardError();
+    run.out = process.readAllStandardOutput();
+    run.screen = pty.screen();
+    return run;
+}
+
 } // namespace
 
 QString LedgerToolTest::tool() const
@@ -137,47 +234,121 @@ void LedgerToolTest::createReadsOneLineFromStdin_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<bool>("demo");
-    QTest::newRow("line feed") << QByteArray("Secret-密码 1\n") << false;
-    QTest::newRow("CR LF") << QByteArray("Secret-密码 1\r\n") << false;
-    QTest::newRow("no line end") << QByteArray("Secret-密码 1") << false;
-    QTest::newRow("only the first line counts") << QByteArray("Secret-密码 1\nsecond line\n") << false;
-    QTest::newRow("demo") << QByteArray("Secret-密码 1\n") << true;
+    QTest::addColumn<bool>("sealed");
+    QTest::newRow("line feed") << QByteArray("Secret-密码 1\n") << false << true;
+    QTest::newRow("CR LF") << QByteArray("Secret-密码 1\r\n") << false << true;
+    QTest::newRow("no line end") << QByteArray("Secret-密码 1") << false << true;
+    QTest::newRow("only the first line counts")
+        << QByteArray("Secret-密码 1\nsecond line\n") << false << true;
+    QTest::newRow("demo") << QByteArray("Secret-密码 1\n") << true << true;
+    QTest::newRow("older layout") << QByteArray("Secret-密码 1\n") << false << false;
+    QTest::newRow("older layout, demo") << QByteArray("Secret-密码 1\n") << true << false;
 }
 
 void LedgerToolTest::createReadsOneLineFromStdin()
 {
     QFETCH(QByteArray, input);
     QFETCH(bool, demo);
+    QFETCH(bool, sealed);
     QTemporaryDir root;
     const QString dir = root.filePath(QStringLiteral("zb"));
+    const QString password = QStringLiteral("Secret-密码 1");
     QStringList args{QStringLiteral("create"), dir};
     if (demo)
         args.append(QStringLiteral("--demo"));
+    if (!sealed)
+        args.append(QStringLiteral("--key-in-settings"));
 
     const Outcome outcome = run(tool(), args, input);
     QVERIFY2(outcome.finished && outcome.exitCode == 0, outcome.err.constData());
     QVERIFY(!outcome.out.contains("Secret"));
     QVERIFY(!outcome.err.contains("Secret"));
-    const QString stored = storedPassword(dir);
-    QVERIFY(PasswordForm::matches(stored, QStringLiteral("Secret-密码 1")));
     QCOMPARE(readBytes(QDir(dir).filePath(ProgramFolder::kProgramFile)),
              readBytes(m_install.filePath(QStringLiteral("bin/zhangbu"))));
-    auto ledger = openFolderLedger(dir);
+    std::unique_ptr<Ledger> ledger;
+    if (sealed) {
+        // The code shows once, on stdout, and unseals the key the password unseals.
+        const QString code = printedCode(outcome.out);
+        QVERIFY2(!code.isEmpty(), outcome.out.constData());
+        QCOMPARE(outcome.out.count(code.toLatin1()), 1);
+        QVERIFY(!outcome.err.contains(code.toLatin1()));
+        QVERIFY(outcome.out.contains("抄在纸上"));
+        const std::optional<SecretBytes> byPassword = keyByPassword(dir, password);
+        QVERIFY(byPassword);
+        const std::optional<SecretBytes> byCode = keyByRecoveryCode(dir, code);
+        QVERIFY(byCode);
+        QVERIFY(*byCode == *byPassword);
+        QCOMPARE(fileMode(ProgramFolder::keySlotPath(dir)), 0600u);
+        QVERIFY(Settings::load(dir).databaseKey().isEmpty());
+        ledger = openWithKey(dir, *byPassword);
+        QVERIFY(KeySlots::read(ProgramFolder::keySlotPath(dir))
+                    .ownsVerifier(ToolFixture::storedPassword(*ledger)));
+    } else {
+        QVERIFY(!outcome.out.contains("恢复码"));
+        QVERIFY(!QFileInfo::exists(ProgramFolder::keySlotPath(dir)));
+        QVERIFY(PasswordForm::matches(storedInSettingsFolder(dir), password));
+        ledger = openFolderLedger(dir);
+    }
     QCOMPARE(rows(*ledger, QStringLiteral("SELECT count(*) > 0 FROM shouzhi"))[0][0], demo ? "1" : "0");
+}
+
+void LedgerToolTest::resetPasswordReadsStdin_data()
+{
+    QTest::addColumn<bool>("sealed");
+    QTest::addColumn<QByteArray>("input"); // @CODE@ stands for the folder's recovery code
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("older folder: only the new password") << false << QByteArray("brand-new 2\n") << 0;
+    QTest::newRow("the recovery code, then the new password")
+        << true << QByteArray("@CODE@\nbrand-new 2\n") << 0;
+    QTest::newRow("the current password, then the new one")
+        << true << QByteArray("old-pass\nbrand-new 2\n") << 0;
+    QTest::newRow("neither code nor password") << true << QByteArray("old-pas\nbrand-new 2\n") << 1;
+    QTest::newRow("the code, then no new password") << true << QByteArray("@CODE@\n") << 1;
+    QTest::newRow("nothing at all") << true << QByteArray() << 1;
 }
 
 void LedgerToolTest::resetPasswordReadsStdin()
 {
+    QFETCH(bool, sealed);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
     QTemporaryDir root;
-    const QString dir = makeFolder(root.filePath(QStringLiteral("zb")), QStringLiteral("old-pass"));
+    QString code;
+    const QString dir =
+        makeFolder(root.filePath(QStringLiteral("zb")), QStringLiteral("old-pass"), false,
+                   sealed ? ProgramFolder::KeyLayout::Sealed : ProgramFolder::KeyLayout::InSettings, &code);
+    input.replace("@CODE@", code.toLatin1());
+    const auto before = snapshot(root.path());
 
-    const Outcome outcome = run(tool(), {QStringLiteral("reset-password"), dir}, "brand-new 2\n");
-    QVERIFY2(outcome.finished && outcome.exitCode == 0, outcome.err.constData());
-    QVERIFY(!outcome.out.contains("brand-new"));
-    QVERIFY(!outcome.err.contains("brand-new"));
-    const QString stored = storedPassword(dir);
-    QVERIFY(PasswordForm::matches(stored, QStringLiteral("brand-new 2")));
-    QVERIFY(!PasswordForm::matches(stored, QStringLiteral("old-pass")));
+    const Outcome outcome = run(tool(), {QStringLiteral("reset-password"), dir}, input);
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.exitCode, exitCode);
+    for (const QByteArray& said : {outcome.out, outcome.err}) {
+        QVERIFY(!said.contains("brand-new"));
+        QVERIFY(!said.contains("old-pass"));
+        QVERIFY(code.isEmpty() || !said.contains(code.toLatin1()));
+    }
+    if (exitCode != 0) {
+        QVERIFY2(isOneErrorLine(outcome.err), outcome.err.constData());
+        QCOMPARE(snapshot(root.path()), before);
+        if (input.startsWith("old-pas\n"))
+            QVERIFY2(outcome.err.contains("既不是登录密码，也不是恢复码"), outcome.err.constData());
+        return;
+    }
+    QCOMPARE(outcome.err, QByteArray());
+    if (!sealed) {
+        const QString stored = storedInSettingsFolder(dir);
+        QVERIFY(PasswordForm::matches(stored, QStringLiteral("brand-new 2")));
+        QVERIFY(!PasswordForm::matches(stored, QStringLiteral("old-pass")));
+        return;
+    }
+    const KeySlots after = KeySlots::read(ProgramFolder::keySlotPath(dir));
+    const std::optional<KeySlots::Opened> opened = after.openWithPassword(QStringLiteral("brand-new 2"));
+    QVERIFY(opened);
+    QVERIFY(!after.openWithPassword(QStringLiteral("old-pass")));
+    QVERIFY(after.openWithRecoveryCode(code));
+    auto ledger = openWithKey(dir, opened->key);
+    QCOMPARE(ToolFixture::storedPassword(*ledger), opened->verifier);
 }
 
 void LedgerToolTest::terminalAsksTwiceWithoutEcho_data()
@@ -195,46 +366,44 @@ void LedgerToolTest::terminalAsksTwiceWithoutEcho()
     const QByteArray first("Hidden-pw-7");
     QTemporaryDir root;
     const QString dir = root.filePath(QStringLiteral("zb"));
-    Pty pty;
-    QVERIFY(pty.isOpen());
-    const int slave = pty.slave();
 
-    QProcess process;
-    process.setChildProcessModifier([slave] { ::dup2(slave, STDIN_FILENO); });
-    process.start(tool(), {QStringLiteral("create"), dir});
-    QVERIFY(process.waitForStarted());
-    // Type each entry only once its prompt is up, as a person would.
-    QByteArray err;
-    int typed = 0;
-    const QDeadlineTimer deadline(60000);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        process.waitForReadyRead(50);
-        err += process.readAllStandardError();
-        if (typed == 0 && err.contains("New login password: ")) {
-            pty.type(first + '\n');
-            typed = 1;
-        } else if (typed == 1 && err.contains("Type it again: ")) {
-            pty.type(second + '\n');
-            typed = 2;
-        }
-        pty.screen();
-    }
-    QCOMPARE(process.state(), QProcess::NotRunning);
-    err += process.readAllStandardError();
-    const QByteArray out = process.readAllStandardOutput();
-    const QByteArray screen = pty.screen();
-
-    QCOMPARE(typed, 2);
-    QCOMPARE(process.exitCode(), exitCode);
-    for (const QByteArray& shown : {screen, out, err}) {
+    const TerminalRun run = runOnTerminal(tool(), {QStringLiteral("create"), dir},
+                                          {{"New login password: ", first}, {"Type it again: ", second}});
+    QVERIFY(run.finished);
+    QCOMPARE(run.answered, 2);
+    QCOMPARE(run.exitCode, exitCode);
+    for (const QByteArray& shown : {run.screen, run.out, run.err}) {
         QVERIFY2(!shown.contains("Hidden-pw"), shown.constData());
     }
     if (exitCode == 0) {
-        QVERIFY(PasswordForm::matches(storedPassword(dir), QString::fromLatin1(first)));
+        QVERIFY(openByPassword(dir, QString::fromLatin1(first)));
+        QVERIFY(!printedCode(run.out).isEmpty());
     } else {
-        QVERIFY2(err.contains("differ"), err.constData());
+        QVERIFY2(run.err.contains("differ"), run.err.constData());
         QVERIFY(!QFileInfo::exists(dir));
     }
+}
+
+void LedgerToolTest::terminalAsksCodeWithoutEcho()
+{
+    QTemporaryDir root;
+    QString code;
+    const QString dir = makeFolder(root.filePath(QStringLiteral("zb")), QStringLiteral("old-pass"), false,
+                                   ProgramFolder::KeyLayout::Sealed, &code);
+    const QByteArray typedCode = code.toLatin1();
+
+    const TerminalRun run = runOnTerminal(tool(), {QStringLiteral("reset-password"), dir},
+                                          {{"恢复码或当前登录密码：", typedCode},
+                                           {"New login password: ", "Hidden-pw-9"},
+                                           {"Type it again: ", "Hidden-pw-9"}});
+    QVERIFY(run.finished);
+    QCOMPARE(run.answered, 3);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    for (const QByteArray& shown : {run.screen, run.out, run.err}) {
+        QVERIFY2(!shown.contains("Hidden-pw"), shown.constData());
+        QVERIFY2(!shown.contains(typedCode), shown.constData());
+    }
+    QVERIFY(openByPassword(dir, QStringLiteral("Hidden-pw-9")));
 }
 
 void LedgerToolTest::badInputFailsWithOneLine_data()
@@ -243,26 +412,45 @@ void LedgerToolTest::badInputFailsWithOneLine_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("exitCode");
     const QString folder = QStringLiteral("@FOLDER@"), fresh = QStringLiteral("@NEW@");
+    const QString older = QStringLiteral("@OLDER@");
     QTest::newRow("no arguments") << QStringList() << QByteArray() << 2;
     QTest::newRow("unknown command") << QStringList{QStringLiteral("make"), fresh} << QByteArray("pw\n") << 2;
     QTest::newRow("create without a folder")
         << QStringList{QStringLiteral("create")} << QByteArray("pw\n") << 2;
+    QTest::newRow("key without a folder") << QStringList{QStringLiteral("key")} << QByteArray("pw\n") << 2;
     QTest::newRow("two folders") << QStringList{QStringLiteral("create"), fresh, folder} << QByteArray("pw\n")
                                  << 2;
     QTest::newRow("unknown option") << QStringList{QStringLiteral("create"), fresh, QStringLiteral("--force")}
                                     << QByteArray("pw\n") << 2;
     QTest::newRow("--demo with check")
         << QStringList{QStringLiteral("check"), folder, QStringLiteral("--demo")} << QByteArray() << 2;
+    QTest::newRow("--key-in-settings with reset-password")
+        << QStringList{QStringLiteral("reset-password"), folder, QStringLiteral("--key-in-settings")}
+        << QByteArray("keep-me\nnew\n") << 2;
     QTest::newRow("empty password line")
         << QStringList{QStringLiteral("create"), fresh} << QByteArray("\n") << 1;
     QTest::newRow("nothing on standard input")
         << QStringList{QStringLiteral("create"), fresh} << QByteArray() << 1;
     QTest::newRow("ledger exists already")
         << QStringList{QStringLiteral("create"), folder, QStringLiteral("--demo")} << QByteArray("pw\n") << 1;
+    QTest::newRow("a key-slot file without its ledger")
+        << QStringList{QStringLiteral("create"), QStringLiteral("@SLOTS@")} << QByteArray("pw\n") << 1;
     QTest::newRow("reset without a ledger")
         << QStringList{QStringLiteral("reset-password"), fresh} << QByteArray("pw\n") << 1;
     QTest::newRow("reset with an empty password")
-        << QStringList{QStringLiteral("reset-password"), folder} << QByteArray("\n") << 1;
+        << QStringList{QStringLiteral("reset-password"), folder} << QByteArray("keep-me\n\n") << 1;
+    QTest::newRow("reset of an older folder with an empty password")
+        << QStringList{QStringLiteral("reset-password"), older} << QByteArray("\n") << 1;
+    QTest::newRow("new recovery code with a wrong password")
+        << QStringList{QStringLiteral("new-recovery-code"), folder} << QByteArray("keep-m\n") << 1;
+    QTest::newRow("new recovery code of an older folder")
+        << QStringList{QStringLiteral("new-recovery-code"), older} << QByteArray("keep-me\n") << 1;
+    QTest::newRow("key with neither code nor password")
+        << QStringList{QStringLiteral("key"), folder} << QByteArray("keep-m\n") << 1;
+    QTest::newRow("key with nothing typed")
+        << QStringList{QStringLiteral("key"), folder} << QByteArray() << 1;
+    QTest::newRow("key without a ledger")
+        << QStringList{QStringLiteral("key"), fresh} << QByteArray("pw\n") << 1;
     QTest::newRow("check of a damaged ledger")
         << QStringList{QStringLiteral("check"), QStringLiteral("@DAMAGED@")} << QByteArray() << 1;
 }
@@ -274,13 +462,20 @@ void LedgerToolTest::badInputFailsWithOneLine()
     QFETCH(int, exitCode);
     QTemporaryDir root;
     const QString folder = makeFolder(root.filePath(QStringLiteral("zb")), QStringLiteral("keep-me"));
-    const QString damaged = makeFolder(root.filePath(QStringLiteral("damaged")), QStringLiteral("pw"));
+    const QString older = makeFolder(root.filePath(QStringLiteral("older")), QStringLiteral("keep-me"), false,
+                                     ProgramFolder::KeyLayout::InSettings);
+    const QString damaged = makeFolder(root.filePath(QStringLiteral("damaged")), QStringLiteral("pw"), false,
+                                       ProgramFolder::KeyLayout::InSettings);
     QVERIFY(damage(QDir(damaged).filePath(ProgramFolder::kLedgerFile), 0, 16));
+    const QString slotsOnly = root.filePath(QStringLiteral("slots"));
+    QVERIFY(writeBytes(ProgramFolder::keySlotPath(slotsOnly), readBytes(ProgramFolder::keySlotPath(folder))));
     const QString fresh = root.filePath(QStringLiteral("new"));
     args.replaceInStrings(QStringLiteral("@FOLDER@"), folder);
+    args.replaceInStrings(QStringLiteral("@OLDER@"), older);
     args.replaceInStrings(QStringLiteral("@DAMAGED@"), damaged);
+    args.replaceInStrings(QStringLiteral("@SLOTS@"), slotsOnly);
     args.replaceInStrings(QStringLiteral("@NEW@"), fresh);
-    const QByteArray ledgerBefore = readBytes(QDir(folder).filePath(ProgramFolder::kLedgerFile));
+    const auto before = snapshot(root.path());
 
     const Outcome outcome = run(tool(), args, input);
     QVERIFY(outcome.finished);
@@ -288,7 +483,173 @@ void LedgerToolTest::badInputFailsWithOneLine()
     QVERIFY2(isOneErrorLine(outcome.err), outcome.err.constData());
     QCOMPARE(outcome.out, QByteArray());
     QVERIFY(!QFileInfo::exists(fresh));
-    QCOMPARE(readBytes(QDir(folder).filePath(ProgramFolder::kLedgerFile)), ledgerBefore);
+    QCOMPARE(snapshot(root.path()), before);
+}
+
+void LedgerToolTest::hostileKeySlotFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("fault");
+    const QStringList commands{QStringLiteral("reset-password"), QStringLiteral("new-recovery-code"),
+                               QStringLiteral("key"), QStringLiteral("check")};
+    const QStringList faults{
+        QStringLiteral("truncated"), QStringLiteral("changed byte"),       QStringLiteral("folder"),
+        QStringLiteral("pipe"),      QStringLiteral("readable by others"), QStringLiteral("missing")};
+    for (const QString& command : commands)
+        for (const QString& fault : faults)
+            QTest::addRow("%s, %s", qPrintable(command), qPrintable(fault)) << command << fault;
+}
+
+void LedgerToolTest::hostileKeySlotFile()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, fault);
+    QTemporaryDir root;
+    const QString dir = makeFolder(root.filePath(QStringLiteral("zb")), QStringLiteral("pw"));
+    const QString slotPath = ProgramFolder::keySlotPath(dir);
+    const QByteArray bytes = readBytes(slotPath);
+    if (fault == QLatin1String("truncated")) {
+        QVERIFY(QFile::resize(slotPath, bytes.size() / 2));
+    } else if (fault == QLatin1String("changed byte")) {
+        QByteArray changed = bytes;
+        changed[bytes.indexOf("sealed=") + 12] ^= 0x01;
+        QVERIFY(writeBytes(slotPath, changed));
+    } else if (fault == QLatin1String("folder")) {
+        QVERIFY(QFile::remove(slotPath));
+        QVERIFY(QDir().mkdir(slotPath));
+    } else if (fault == QLatin1String("pipe")) {
+        QVERIFY(QFile::remove(slotPath));
+        QCOMPARE(::mkfifo(QFile::encodeName(slotPath).constData(), 0600), 0);
+    } else if (fault == QLatin1String("readable by others")) {
+        QVERIFY(QFile::setPermissions(slotPath, QFile::permissions(slotPath) | QFileDevice::ReadOther));
+    } else {
+        QVERIFY(QFile::remove(slotPath));
+    }
+    const QString message = readFailure(slotPath);
+    QVERIFY(!message.isEmpty());
+    const auto before = snapshot(root.path());
+
+    const Outcome outcome = run(tool(), {command, dir}, "pw\nnew-pw\n");
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(outcome.err), QStringLiteral("zhangbu-ledger: %1\n").arg(message));
+    QCOMPARE(outcome.out, QByteArray());
+    QCOMPARE(snapshot(root.path()), before);
+}
+
+void LedgerToolTest::newRecoveryCodeReadsPassword_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("the login password") << QByteArray("pw one\n") << 0;
+    QTest::newRow("the recovery code instead") << QByteArray("@CODE@\n") << 1;
+    QTest::newRow("a wrong password") << QByteArray("pw on\n") << 1;
+}
+
+void LedgerToolTest::newRecoveryCodeReadsPassword()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QTemporaryDir root;
+    QString oldCode;
+    const QString dir = makeFolder(root.filePath(QStringLiteral("zb")), QStringLiteral("pw one"), false,
+                                   ProgramFolder::KeyLayout::Sealed, &oldCode);
+    input.replace("@CODE@", oldCode.toLatin1());
+    const SecretBytes key = SecretBytes::copyOf(keyByPassword(dir, QStringLiteral("pw one"))->view());
+    const auto before = snapshot(root.path());
+
+    const Outcome outcome = run(tool(), {QStringLiteral("new-recovery-code"), dir}, input);
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.exitCode, exitCode);
+    QVERIFY(!outcome.out.contains("pw on"));
+    QVERIFY(!outcome.err.contains("pw on"));
+    if (exitCode != 0) {
+        QVERIFY2(isOneErrorLine(outcome.err), outcome.err.constData());
+        QCOMPARE(outcome.out, QByteArray());
+        QCOMPARE(snapshot(root.path()), before);
+        return;
+    }
+    QCOMPARE(outcome.err, QByteArray());
+    const QString newCode = printedCode(outcome.out);
+    QVERIFY2(!newCode.isEmpty(), outcome.out.constData());
+    QVERIFY(newCode != oldCode);
+    QVERIFY(!keyByRecoveryCode(dir, oldCode));
+    const std::optional<SecretBytes> byNewCode = keyByRecoveryCode(dir, newCode);
+    QVERIFY(byNewCode && *byNewCode == key);
+    const std::optional<SecretBytes> byPassword = keyByPassword(dir, QStringLiteral("pw one"));
+    QVERIFY(byPassword && *byPassword == key);
+}
+
+void LedgerToolTest::keyLinesOpenLedgerInShell_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("input"); // @CODE@ stands for the folder's recovery code
+    QTest::addColumn<int>("entries");
+    QTest::newRow("sealed, by the password") << QStringLiteral("sealed") << QByteArray("pw\n") << 1500;
+    QTest::newRow("sealed, by the recovery code")
+        << QStringLiteral("sealed") << QByteArray("@CODE@\n") << 1500;
+    QTest::newRow("older folder: nothing asked") << QStringLiteral("older") << QByteArray() << 0;
+    QTest::newRow("older folder, quotes in its key") << QStringLiteral("quoted") << QByteArray() << 0;
+    QTest::newRow("an older text key sealed in kvt.key")
+        << QStringLiteral("migrated") << QByteArray("pw\n") << 0;
+}
+
+void LedgerToolTest::keyLinesOpenLedgerInShell()
+{
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, input);
+    QFETCH(int, entries);
+    QTemporaryDir root;
+    QString code;
+    QString dir = root.filePath(QStringLiteral("zb"));
+    QByteArray textKey;
+    if (folder == QLatin1String("sealed")) {
+        makeFolder(dir, QStringLiteral("pw"), true, ProgramFolder::KeyLayout::Sealed, &code);
+    } else if (folder == QLatin1String("older")) {
+        makeFolder(dir, QStringLiteral("pw"), false, ProgramFolder::KeyLayout::InSettings);
+        textKey = Settings::load(dir).databaseKey();
+    } else {
+        // A ledger keyed with a text key, in zhangbu.ini or sealed as a first login seals it.
+        QVERIFY(QDir().mkpath(dir));
+        textKey = folder == QLatin1String("quoted") ? QByteArray("it's \"q\" 1") : QByteArray("Ab'c1234");
+        Schema::Seed seed;
+        seed.loginPassword = QStringLiteral("pw");
+        Schema::createLedger(QDir(dir).filePath(ProgramFolder::kLedgerFile), textKey, seed);
+        if (folder == QLatin1String("quoted")) {
+            Settings::write(dir, textKey, QString());
+        } else {
+            Settings::write(dir, QByteArray(), QString());
+            KeySlots::seal(SecretBytes::copyOf(textKey), QStringLiteral("pw"), RecoveryCode::generate())
+                .write(ProgramFolder::keySlotPath(dir));
+        }
+    }
+    input.replace("@CODE@", code.toLatin1());
+    const auto before = snapshot(root.path());
+
+    const Outcome outcome = run(tool(), {QStringLiteral("key"), dir}, input);
+    QVERIFY(outcome.finished);
+    QVERIFY2(outcome.exitCode == 0, outcome.err.constData());
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(snapshot(root.path()), before);
+    const QList<QByteArray> lines = outcome.out.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[2].isEmpty());
+    if (textKey.isEmpty())
+        QVERIFY2(QRegularExpression(QStringLiteral("^PRAGMA key = \"x'[0-9a-f]{64}'\";$"))
+                     .match(QString::fromLatin1(lines[0]))
+                     .hasMatch(),
+                 lines[0].constData());
+    else
+        QCOMPARE(lines[0] + '\n', shellTextKey(textKey));
+    QCOMPARE(lines[1], QByteArray("PRAGMA cipher_page_size = 4096;"));
+
+    if (sqlcipherShell().isEmpty())
+        QSKIP("the SQLCipher shell (Debian package sqlcipher) is not installed");
+    const ShellRun shell = runShell(QDir(dir).filePath(ProgramFolder::kLedgerFile),
+                                    outcome.out + "SELECT 'rows:' || count(*) FROM shouzhi;\n");
+    QVERIFY(shell.finished);
+    QCOMPARE(shell.err, QByteArray());
+    QCOMPARE(shell.out, "rows:" + QByteArray::number(entries) + '\n');
 }
 
 void LedgerToolTest::createNeedsProgramBesideTool()
@@ -307,13 +668,31 @@ void LedgerToolTest::createNeedsProgramBesideTool()
     QVERIFY(!QFileInfo::exists(dir));
 }
 
+void LedgerToolTest::checkPrintsOkAndCount_data()
+{
+    QTest::addColumn<bool>("sealed");
+    QTest::addColumn<QByteArray>("input"); // @CODE@ stands for the folder's recovery code
+    QTest::newRow("older folder: nothing asked") << false << QByteArray();
+    QTest::newRow("sealed, by the password") << true << QByteArray("pw\n");
+    QTest::newRow("sealed, by the recovery code") << true << QByteArray("@CODE@\n");
+}
+
 void LedgerToolTest::checkPrintsOkAndCount()
 {
+    QFETCH(bool, sealed);
+    QFETCH(QByteArray, input);
     QTemporaryDir root;
-    const QString dir = makeFolder(root.filePath(QStringLiteral("zb")), QStringLiteral("pw"), true);
-    const QString count = rows(*openFolderLedger(dir), QStringLiteral("SELECT count(*) FROM shouzhi"))[0][0];
+    QString code;
+    const QString dir =
+        makeFolder(root.filePath(QStringLiteral("zb")), QStringLiteral("pw"), true,
+                   sealed ? ProgramFolder::KeyLayout::Sealed : ProgramFolder::KeyLayout::InSettings, &code);
+    input.replace("@CODE@", code.toLatin1());
+    auto ledger = sealed ? openByPassword(dir, QStringLiteral("pw")) : openFolderLedger(dir);
+    QVERIFY(ledger);
+    const QString count = rows(*ledger, QStringLiteral("SELECT count(*) FROM shouzhi"))[0][0];
+    ledger.reset();
 
-    const Outcome outcome = run(tool(), {QStringLiteral("check"), dir}, QByteArray());
+    const Outcome outcome = run(tool(), {QStringLiteral("check"), dir}, input);
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(outcome.out, QByteArray("ok: ") + count.toLatin1() + " entries\n");
@@ -326,7 +705,7 @@ void LedgerToolTest::helpPrintsUsage()
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(outcome.err, QByteArray());
-    for (const char* part :
-         {"Usage: zhangbu-ledger", "create DIR [--demo]", "reset-password DIR", "check DIR"})
+    for (const char* part : {"Usage: zhangbu-ledger", "create DIR [--demo]", "--key-in-settings",
+                             "reset-password DIR", "new-recovery-code DIR", "key DIR", "check DIR"})
         QVERIFY2(outcome.out.contains(part), part);
 }

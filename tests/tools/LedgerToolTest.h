@@ -12,12 +12,21 @@ private slots:
     void initTestCase();
     void createReadsOneLineFromStdin_data();
     void createReadsOneLineFromStdin();
+    void resetPasswordReadsStdin_data();
     void resetPasswordReadsStdin();
     void terminalAsksTwiceWithoutEcho_data();
     void terminalAsksTwiceWithoutEcho();
+    void terminalAsksCodeWithoutEcho();
     void badInputFailsWithOneLine_data();
     void badInputFailsWithOneLine();
+    void hostileKeySlotFile_data();
+    void hostileKeySlotFile();
+    void newRecoveryCodeReadsPassword_data();
+    void newRecoveryCodeReadsPassword();
+    void keyLinesOpenLedgerInShell_data();
+    void keyLinesOpenLedgerInShell();
     void createNeedsProgramBesideTool();
+    void checkPrintsOkAndCount_data();
     void checkPrintsOkAndCount();
     void helpPrintsUsage();
 

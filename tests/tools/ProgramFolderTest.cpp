@@ -1,10 +1,13 @@
 #include "ProgramFolderTest.h"
 
+#include "KeySlots.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
+#include "LoginPassword.h"
 #include "PasswordForm.h"
 #include "ProgramFolder.h"
+#include "RecoveryCode.h"
 #include "Schema.h"
 #include "Settings.h"
 #include "ToolFixture.h"
@@ -17,6 +20,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -26,23 +30,6 @@ using namespace ToolFixture;
 namespace {
 
 const QDate kToday(2026, 3, 10);
-
-// Every path under root with its bytes (folders as "<dir>"), to prove a failed
-// call left the tree exactly as it found it.
-QMap<QString, QByteArray> snapshot(const QString& root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        tree.insert(path, info.isSymLink() ? "<link " + info.symLinkTarget().toUtf8() + '>'
-                          : info.isDir()   ? QByteArray("<dir>")
-                                           : readBytes(path));
-    }
-    return tree;
-}
 
 QString failureOf(const std::function<void()>& call)
 {
@@ -54,12 +41,80 @@ QString failureOf(const std::function<void()>& call)
     return {};
 }
 
-QString makeFolder(const QTemporaryDir& root, const QString& password, bool demo = false)
+QString makeFolder(const QTemporaryDir& root, const QString& password, bool demo = false,
+                   ProgramFolder::KeyLayout layout = ProgramFolder::KeyLayout::InSettings,
+                   QString* recoveryCode = nullptr)
 {
     const QString program = writeDummyProgram(root.filePath(QStringLiteral("build")));
     const QString dir = root.filePath(QStringLiteral("zb"));
-    ProgramFolder::create(dir, password, demo, program, distDir(), kToday);
+    const auto report = ProgramFolder::create(dir, password, demo, program, distDir(), kToday, layout);
+    if (recoveryCode)
+        *recoveryCode = report.recoveryCode;
     return dir;
+}
+
+QString makeSealedFolder(const QTemporaryDir& root, const QString& password, QString* recoveryCode,
+                         bool demo = false)
+{
+    return makeFolder(root, password, demo, ProgramFolder::KeyLayout::Sealed, recoveryCode);
+}
+
+SecretBytes keyOf(const std::optional<SecretBytes>& key)
+{
+    return key ? SecretBytes::copyOf(key->constChars(), key->size()) : SecretBytes();
+}
+
+// Every key a copy of the folder offers by itself: the values and lines of the
+// settings file, the key-slot file's text, lines, fields and their decoded bytes
+// (as text and as a raw key), and no key at all.
+QList<QByteArray> keysFoundIn(const QString& dir, const QString& source)
+{
+    QList<QByteArray> keys;
+    const auto addWithParts = [&keys](const QByteArray& text) {
+        keys.append(text);
+        for (const QByteArray& line : text.split('\n')) {
+            keys.append(line);
+            keys.append(line.trimmed());
+            for (const QByteArray& field : line.split(' ')) {
+                keys.append(field);
+                const qsizetype at = field.indexOf('=');
+                if (at >= 0)
+                    keys.append(field.mid(at + 1));
+            }
+        }
+    };
+    if (source == QLatin1String("settings")) {
+        addWithParts(readBytes(Settings::pathIn(dir)));
+        QSettings ini(Settings::pathIn(dir), QSettings::IniFormat);
+        for (const QString& name : ini.allKeys())
+            keys.append(ini.value(name).toString().toUtf8());
+    } else if (source == QLatin1String("slot text")) {
+        addWithParts(readBytes(ProgramFolder::keySlotPath(dir)));
+    } else if (source == QLatin1String("slot bytes")) {
+        QList<QByteArray> fields;
+        for (const QByteArray& line : readBytes(ProgramFolder::keySlotPath(dir)).split('\n'))
+            for (const QByteArray& field : line.split(' '))
+                fields.append(field.mid(field.indexOf('=') + 1));
+        for (const QByteArray& field : fields) {
+            const QByteArray bytes = QByteArray::fromBase64(field);
+            if (bytes.isEmpty())
+                continue;
+            keys.append(bytes);
+            keys.append("x'" + bytes.toHex() + '\'');
+            if (bytes.size() > 32)
+                for (qsizetype at = 0; at + 32 <= bytes.size(); at += 8)
+                    keys.append("x'" + bytes.mid(at, 32).toHex() + '\'');
+        }
+    } else {
+        keys.append(QByteArray());
+    }
+    QList<QByteArray> distinct;
+    for (const QByteArray& key : keys)
+        if (!key.isEmpty() && !distinct.contains(key))
+            distinct.append(key);
+    if (source == QLatin1String("none"))
+        distinct.append(QByteArray());
+    return distinct;
 }
 
 } // namespace
@@ -69,12 +124,16 @@ void ProgramFolderTest::createMakesUsableFolder_data()
     QTest::addColumn<bool>("demo");
     QTest::addColumn<QString>("subPath");
     QTest::addColumn<bool>("existsBefore");
-    QTest::newRow("new ledger") << false << QStringLiteral("zb") << false;
-    QTest::newRow("demo ledger") << true << QStringLiteral("zb") << false;
+    QTest::addColumn<bool>("sealed");
+    QTest::newRow("new ledger") << false << QStringLiteral("zb") << false << true;
+    QTest::newRow("demo ledger") << true << QStringLiteral("zb") << false << true;
     QTest::newRow("missing parents, blank and Chinese in the name")
-        << false << QStringLiteral("a/b/我的 账簿") << false;
-    QTest::newRow("trailing slash and a dot in the path") << false << QStringLiteral("a/./zb/") << false;
-    QTest::newRow("existing empty folder") << false << QStringLiteral("zb") << true;
+        << false << QStringLiteral("a/b/我的 账簿") << false << true;
+    QTest::newRow("trailing slash and a dot in the path")
+        << false << QStringLiteral("a/./zb/") << false << true;
+    QTest::newRow("existing empty folder") << false << QStringLiteral("zb") << true << true;
+    QTest::newRow("older layout") << false << QStringLiteral("zb") << false << false;
+    QTest::newRow("older layout, demo ledger") << true << QStringLiteral("zb") << false << false;
 }
 
 void ProgramFolderTest::createMakesUsableFolder()
@@ -82,34 +141,72 @@ void ProgramFolderTest::createMakesUsableFolder()
     QFETCH(bool, demo);
     QFETCH(QString, subPath);
     QFETCH(bool, existsBefore);
+    QFETCH(bool, sealed);
     QTemporaryDir root;
     const QString program = writeDummyProgram(root.filePath(QStringLiteral("build")));
     const QString dir = root.filePath(subPath);
     if (existsBefore)
         QVERIFY(QDir().mkpath(dir));
+    const QString password = QStringLiteral("Pass word 1");
 
-    const auto report =
-        ProgramFolder::create(dir, QStringLiteral("Pass word 1"), demo, program, distDir(), kToday);
+    const auto report = ProgramFolder::create(dir, password, demo, program, distDir(), kToday,
+                                              sealed ? ProgramFolder::KeyLayout::Sealed
+                                                     : ProgramFolder::KeyLayout::InSettings);
     QVERIFY(report.keptLists.isEmpty());
 
-    // The settings file: owner-only, a plain 8-character key, the help page as web address.
+    // The settings file: owner-only, the help page as web address.
     QCOMPARE(fileMode(Settings::pathIn(dir)), 0600u);
     const Settings settings = Settings::load(dir);
-    QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{8}$"))
-                .match(QString::fromLatin1(settings.databaseKey()))
-                .hasMatch());
     const QUrl web = settings.openableWebAddress();
     QVERIFY2(web.isLocalFile(), qPrintable(settings.webAddress()));
     QCOMPARE(QFileInfo(web.toLocalFile()).canonicalFilePath(),
              QFileInfo(Settings::helpPagePath(dir)).canonicalFilePath());
 
-    // The ledger opens with that key and holds the login and the opening balance.
-    auto ledger = openFolderLedger(dir);
-    const auto pwd = rows(*ledger, QStringLiteral("SELECT pwd FROM userpwd"));
-    QCOMPARE(pwd.size(), 1);
-    QVERIFY(PasswordForm::isHashForm(pwd[0][0]));
-    QVERIFY(PasswordForm::matches(pwd[0][0], QStringLiteral("Pass word 1")));
-    QVERIFY(!PasswordForm::matches(pwd[0][0], QStringLiteral("pass word 1")));
+    std::unique_ptr<Ledger> ledger;
+    const QString slotPath = ProgramFolder::keySlotPath(dir);
+    if (sealed) {
+        // No key in the settings file; kvt.key owner-only, opening with the
+        // password and with the recovery code to the same key.
+        QVERIFY(settings.databaseKey().isEmpty());
+        QVERIFY(!readBytes(Settings::pathIn(dir)).contains("key"));
+        QCOMPARE(fileMode(slotPath), 0600u);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-HJKMNP-TV-Z]{5}(-[0-9A-HJKMNP-TV-Z]{5}){7}$"))
+                     .match(report.recoveryCode)
+                     .hasMatch(),
+                 qPrintable(report.recoveryCode));
+        const KeySlots keySlots = KeySlots::read(slotPath);
+        const std::optional<KeySlots::Opened> opened = keySlots.openWithPassword(password);
+        QVERIFY(opened);
+        QVERIFY(!keySlots.openWithPassword(QStringLiteral("pass word 1")));
+        const std::optional<SecretBytes> byCode = keySlots.openWithRecoveryCode(report.recoveryCode);
+        QVERIFY(byCode);
+        QVERIFY(*byCode == opened->key);
+        QVERIFY(QRegularExpression(QStringLiteral("^x'[0-9a-f]{64}'$"))
+                    .match(QString::fromLatin1(opened->key.view()))
+                    .hasMatch());
+        ledger = openWithKey(dir, opened->key);
+        // The login's stored form is this slot's verifier, not a hash of the password.
+        const QString stored = storedPassword(*ledger);
+        QCOMPARE(stored, opened->verifier);
+        QVERIFY(keySlots.ownsVerifier(stored));
+        QVERIFY(!PasswordForm::isHashForm(stored));
+    } else {
+        // The older layout: a plain 8-character key in the settings file, no
+        // key-slot file, no recovery code, the password's hash in userpwd.
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{8}$"))
+                    .match(QString::fromLatin1(settings.databaseKey()))
+                    .hasMatch());
+        QVERIFY(!QFileInfo::exists(slotPath));
+        QVERIFY(report.recoveryCode.isEmpty());
+        ledger = openFolderLedger(dir);
+        const auto pwd = rows(*ledger, QStringLiteral("SELECT pwd FROM userpwd"));
+        QCOMPARE(pwd.size(), 1);
+        QVERIFY(PasswordForm::isHashForm(pwd[0][0]));
+        QVERIFY(PasswordForm::matches(pwd[0][0], password));
+        QVERIFY(!PasswordForm::matches(pwd[0][0], QStringLiteral("pass word 1")));
+    }
+
+    // The ledger holds the opening balance.
     const auto opening =
         rows(*ledger, QStringLiteral("SELECT 日期, 初始金额, typeof(备注信息), 备注信息 FROM chushijine"));
     QCOMPARE(opening.size(), 1);
@@ -201,6 +298,7 @@ void ProgramFolderTest::createRefusesExistingLedger_data()
     QTest::newRow("a file that is no ledger") << QStringLiteral("junk");
     QTest::newRow("a working ledger") << QStringLiteral("ledger");
     QTest::newRow("a link to nowhere") << QStringLiteral("link");
+    QTest::newRow("a key-slot file without its ledger") << QStringLiteral("slots");
 }
 
 void ProgramFolderTest::createRefusesExistingLedger()
@@ -217,8 +315,10 @@ void ProgramFolderTest::createRefusesExistingLedger()
         Schema::Seed seed;
         seed.loginPassword = QStringLiteral("old");
         Schema::createLedger(ledgerPath, QByteArrayLiteral("k1k2k3k4"), seed);
-    } else {
+    } else if (existing == QLatin1String("link")) {
         QVERIFY(QFile::link(root.filePath(QStringLiteral("nowhere")), ledgerPath));
+    } else {
+        QVERIFY(writeBytes(ProgramFolder::keySlotPath(dir), QByteArrayLiteral("zhangbu-keyslots 1\n")));
     }
     QVERIFY(writeBytes(Settings::pathIn(dir), QByteArrayLiteral("[database]\nkey=k1k2k3k4\n")));
     const auto before = snapshot(root.path());
@@ -237,6 +337,7 @@ void ProgramFolderTest::createFailureLeavesNoTrace_data()
     QTest::newRow("help page missing beside the tool") << QStringLiteral("dist");
     QTest::newRow("folder name taken by a file") << QStringLiteral("file");
     QTest::newRow("demo with an empty member list kept") << QStringLiteral("members");
+    QTest::newRow("the same, older layout") << QStringLiteral("members, older layout");
 }
 
 void ProgramFolderTest::createFailureLeavesNoTrace()
@@ -248,6 +349,7 @@ void ProgramFolderTest::createFailureLeavesNoTrace()
     QString dir = root.filePath(QStringLiteral("new/zb"));
     QString password = QStringLiteral("secret");
     bool demo = false;
+    auto layout = ProgramFolder::KeyLayout::Sealed;
     if (fault == QLatin1String("password")) {
         password.clear();
     } else if (fault == QLatin1String("program")) {
@@ -266,11 +368,13 @@ void ProgramFolderTest::createFailureLeavesNoTrace()
         dir = root.filePath(QStringLiteral("zb"));
         QVERIFY(writeBytes(ListFiles::listPath(dir, ListFiles::kMembers), QByteArray()));
         demo = true;
+        if (fault.endsWith(QLatin1String("older layout")))
+            layout = ProgramFolder::KeyLayout::InSettings;
     }
     const auto before = snapshot(root.path());
 
     const QString failure =
-        failureOf([&] { ProgramFolder::create(dir, password, demo, program, dist, kToday); });
+        failureOf([&] { ProgramFolder::create(dir, password, demo, program, dist, kToday, layout); });
     QVERIFY(!failure.isEmpty());
     QVERIFY2(!failure.contains(QLatin1Char('\n')), qPrintable(failure));
     QCOMPARE(snapshot(root.path()), before);
@@ -291,7 +395,9 @@ void ProgramFolderTest::createKeepsExistingLists()
     QCOMPARE(readBytes(members), own);
     const QString expense = ListFiles::listPath(dir, ListFiles::kExpenseItems);
     QCOMPARE(readBytes(expense), readBytes(QDir(distDir()).filePath(ListFiles::kExpenseItems)));
-    auto ledger = openFolderLedger(dir);
+    const std::optional<SecretBytes> key = keyByPassword(dir, QStringLiteral("pw"));
+    QVERIFY(key);
+    auto ledger = openWithKey(dir, *key);
     QCOMPARE(rows(*ledger, QStringLiteral("SELECT DISTINCT 成员 FROM shouzhi ORDER BY 成员")),
              (QList<QStringList>{{QStringLiteral("奶奶")}, {QStringLiteral("爷爷")}}));
 }
@@ -357,6 +463,7 @@ void ProgramFolderTest::resetPasswordRefuses_data()
     QTest::newRow("no settings file") << QStringLiteral("settings");
     QTest::newRow("wrong key in the settings file") << QStringLiteral("key");
     QTest::newRow("folder is a file") << QStringLiteral("file");
+    QTest::newRow("key sealed in kvt.key beside the settings key") << QStringLiteral("sealed");
 }
 
 void ProgramFolderTest::resetPasswordRefuses()
@@ -375,6 +482,10 @@ void ProgramFolderTest::resetPasswordRefuses()
         QVERIFY(QFile::remove(Settings::pathIn(dir)));
     else if (fault == QLatin1String("key"))
         Settings::write(dir, QByteArrayLiteral("AAAAAAAA"), QString());
+    else if (fault == QLatin1String("sealed"))
+        // A first login's move cut short: the hash form alone must not reset a sealed key's password.
+        KeySlots::seal(SecretBytes::copyOf(key), QStringLiteral("keep-me"), RecoveryCode::generate())
+            .write(ProgramFolder::keySlotPath(dir));
     else
         dir = QDir(dir).filePath(ProgramFolder::kIconFile);
 
@@ -392,27 +503,46 @@ void ProgramFolderTest::resetPasswordRefuses()
 void ProgramFolderTest::checkLedger_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("sealed");
+    QTest::addColumn<QString>("typed"); // @PW@ and @CODE@ stand for the folder's own
     QTest::addColumn<bool>("ok");
-    QTest::newRow("intact") << QString() << true;
-    QTest::newRow("damaged header") << QStringLiteral("header") << false;
-    QTest::newRow("damaged page in the middle") << QStringLiteral("page") << false;
-    QTest::newRow("cut in half") << QStringLiteral("truncated") << false;
-    QTest::newRow("a text file in its place") << QStringLiteral("text") << false;
-    QTest::newRow("no ledger") << QStringLiteral("ledger") << false;
-    QTest::newRow("no settings file") << QStringLiteral("settings") << false;
-    QTest::newRow("wrong key in the settings file") << QStringLiteral("key") << false;
+    QTest::newRow("intact") << QString() << false << QString() << true;
+    QTest::newRow("damaged header") << QStringLiteral("header") << false << QString() << false;
+    QTest::newRow("damaged page in the middle") << QStringLiteral("page") << false << QString() << false;
+    QTest::newRow("cut in half") << QStringLiteral("truncated") << false << QString() << false;
+    QTest::newRow("a text file in its place") << QStringLiteral("text") << false << QString() << false;
+    QTest::newRow("no ledger") << QStringLiteral("ledger") << false << QString() << false;
+    QTest::newRow("no settings file") << QStringLiteral("settings") << false << QString() << false;
+    QTest::newRow("wrong key in the settings file") << QStringLiteral("key") << false << QString() << false;
+    QTest::newRow("sealed, by the password") << QString() << true << QStringLiteral("@PW@") << true;
+    QTest::newRow("sealed, by the recovery code") << QString() << true << QStringLiteral("@CODE@") << true;
+    QTest::newRow("sealed, neither") << QString() << true << QStringLiteral("PW") << false;
+    QTest::newRow("sealed, damaged header")
+        << QStringLiteral("header") << true << QStringLiteral("@PW@") << false;
+    QTest::newRow("sealed, damaged key-slot file")
+        << QStringLiteral("slots") << true << QStringLiteral("@PW@") << false;
+    QTest::newRow("sealed, no key-slot file")
+        << QStringLiteral("no slots") << true << QStringLiteral("@PW@") << false;
 }
 
 void ProgramFolderTest::checkLedger()
 {
     QFETCH(QString, fault);
+    QFETCH(bool, sealed);
+    QFETCH(QString, typed);
     QFETCH(bool, ok);
     QTemporaryDir root;
-    const QString dir = makeFolder(root, QStringLiteral("pw"), true);
+    QString code;
+    const QString dir =
+        makeFolder(root, QStringLiteral("pw"), true,
+                   sealed ? ProgramFolder::KeyLayout::Sealed : ProgramFolder::KeyLayout::InSettings, &code);
+    typed.replace(QStringLiteral("@PW@"), QStringLiteral("pw")).replace(QStringLiteral("@CODE@"), code);
     const QString ledgerPath = QDir(dir).filePath(ProgramFolder::kLedgerFile);
     const qint64 size = QFileInfo(ledgerPath).size();
-    const qint64 entries =
-        rows(*openFolderLedger(dir), QStringLiteral("SELECT count(*) FROM shouzhi"))[0][0].toLongLong();
+    std::unique_ptr<Ledger> before =
+        sealed ? openWithKey(dir, keyOf(keyByPassword(dir, QStringLiteral("pw")))) : openFolderLedger(dir);
+    const qint64 entries = rows(*before, QStringLiteral("SELECT count(*) FROM shouzhi"))[0][0].toLongLong();
+    before.reset();
     QVERIFY(size > 64 * 1024);
     if (fault == QLatin1String("header")) {
         QVERIFY(damage(ledgerPath, 0, 16));
@@ -428,9 +558,13 @@ void ProgramFolderTest::checkLedger()
         QVERIFY(QFile::remove(Settings::pathIn(dir)));
     } else if (fault == QLatin1String("key")) {
         Settings::write(dir, QByteArrayLiteral("AAAAAAAA"), QString());
+    } else if (fault == QLatin1String("slots")) {
+        QVERIFY(damage(ProgramFolder::keySlotPath(dir), 40, 1));
+    } else if (fault == QLatin1String("no slots")) {
+        QVERIFY(QFile::remove(ProgramFolder::keySlotPath(dir)));
     }
 
-    const ProgramFolder::CheckResult result = ProgramFolder::checkLedger(dir);
+    const ProgramFolder::CheckResult result = ProgramFolder::checkLedger(dir, typed);
     QCOMPARE(result.ok, ok);
     if (ok) {
         QCOMPARE(result.entries, entries);
@@ -439,7 +573,248 @@ void ProgramFolderTest::checkLedger()
         QVERIFY(!result.problem.isEmpty());
         QVERIFY2(!result.problem.contains(QLatin1Char('\n')), qPrintable(result.problem));
         QVERIFY2(result.problem.contains(ProgramFolder::kLedgerFile) ||
-                     result.problem.contains(Settings::fileName()),
+                     result.problem.contains(Settings::fileName()) ||
+                     result.problem.contains(QFileInfo(ProgramFolder::keySlotPath(dir)).fileName()),
                  qPrintable(result.problem));
     }
+}
+
+void ProgramFolderTest::nothingInFolderOpensLedger_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("values and lines of the settings file") << QStringLiteral("settings");
+    QTest::newRow("text, lines and fields of kvt.key") << QStringLiteral("slot text");
+    QTest::newRow("decoded fields of kvt.key, also as raw keys") << QStringLiteral("slot bytes");
+    QTest::newRow("no key at all") << QStringLiteral("none");
+}
+
+void ProgramFolderTest::nothingInFolderOpensLedger()
+{
+    QFETCH(QString, source);
+    QTemporaryDir root;
+    QString code;
+    const QString dir = makeSealedFolder(root, QStringLiteral("pw"), &code);
+    const QString ledgerPath = QDir(dir).filePath(ProgramFolder::kLedgerFile);
+    const QList<QByteArray> keys = keysFoundIn(dir, source);
+    QVERIFY(!keys.isEmpty());
+    for (const QByteArray& key : keys) {
+        const QString failure = failureOf([&] { Ledger::open(ledgerPath, key); });
+        QVERIFY2(!failure.isEmpty(), key.toHex().constData());
+    }
+    // What the password and the recovery code unseal does open it.
+    QVERIFY(Ledger::open(ledgerPath, keyOf(keyByPassword(dir, QStringLiteral("pw"))).view()));
+    QVERIFY(Ledger::open(ledgerPath, keyOf(keyByRecoveryCode(dir, code)).view()));
+}
+
+void ProgramFolderTest::nothingInFolderOpensShell_data()
+{
+    nothingInFolderOpensLedger_data();
+}
+
+void ProgramFolderTest::nothingInFolderOpensShell()
+{
+    QFETCH(QString, source);
+    if (sqlcipherShell().isEmpty())
+        QSKIP("the SQLCipher shell (Debian package sqlcipher) is not installed");
+    QTemporaryDir root;
+    QString code;
+    const QString dir = makeSealedFolder(root, QStringLiteral("pw"), &code);
+    const QString ledgerPath = QDir(dir).filePath(ProgramFolder::kLedgerFile);
+    const QByteArray query = "PRAGMA cipher_page_size = 4096;\nSELECT 'rows:' || count(*) FROM shouzhi;\n";
+    for (const QByteArray& key : keysFoundIn(dir, source)) {
+        if (key.contains('\0') || key.contains('\n') || key.contains('\r'))
+            continue; // cannot be typed into the shell; Ledger::open has tried it above
+        const QByteArray script = (key.isEmpty() ? QByteArray() : shellTextKey(key)) + query;
+        const ShellRun run = runShell(ledgerPath, script);
+        QVERIFY(run.finished);
+        QVERIFY2(!run.out.contains("rows:"), script.constData());
+        QVERIFY2(run.err.contains("not a database"), run.err.constData());
+    }
+    // The unsealed key, as the shell takes it, reads the ledger: the refusals above are the key's.
+    const SecretBytes key = keyOf(keyByRecoveryCode(dir, code));
+    const ShellRun run = runShell(ledgerPath, "PRAGMA key = \"" + QByteArray(key.view()) + "\";\n" + query);
+    QCOMPARE(run.out, QByteArray("rows:0\n"));
+}
+
+void ProgramFolderTest::readKeySlotsTellsLayout_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("sealed");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("sealed") << QStringLiteral("sealed") << true << QString();
+    QTest::newRow("older layout") << QStringLiteral("older") << false << QString();
+    QTest::newRow("older layout with a kvt.key beside (a first login's move cut short)")
+        << QStringLiteral("both") << true << QString();
+    QTest::newRow("no key in the settings file and no kvt.key")
+        << QStringLiteral("neither") << false << QStringLiteral("密钥文件“kvt.key”不存在");
+    QTest::newRow("sealed without a settings file") << QStringLiteral("no settings") << true << QString();
+}
+
+void ProgramFolderTest::readKeySlotsTellsLayout()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, sealed);
+    QFETCH(QString, failure);
+    QTemporaryDir root;
+    QString code;
+    const bool madeSealed = folder == QLatin1String("sealed") || folder == QLatin1String("no settings");
+    const QString dir = makeFolder(
+        root, QStringLiteral("pw"), false,
+        madeSealed ? ProgramFolder::KeyLayout::Sealed : ProgramFolder::KeyLayout::InSettings, &code);
+    if (folder == QLatin1String("both"))
+        KeySlots::seal(SecretBytes::copyOf(Settings::load(dir).databaseKey()), QStringLiteral("pw"),
+                       RecoveryCode::generate())
+            .write(ProgramFolder::keySlotPath(dir));
+    else if (folder == QLatin1String("neither"))
+        Settings::write(dir, QByteArray(), QString());
+    else if (folder == QLatin1String("no settings"))
+        QVERIFY(QFile::remove(Settings::pathIn(dir)));
+    const auto before = snapshot(root.path());
+
+    std::optional<KeySlots> keySlots;
+    const QString said = failureOf([&] { keySlots = ProgramFolder::readKeySlots(dir); });
+    QCOMPARE(said, failure);
+    QCOMPARE(keySlots.has_value(), sealed);
+    QCOMPARE(snapshot(root.path()), before);
+    if (!failure.isEmpty())
+        return;
+    // The key the layout gives opens the ledger.
+    const SecretBytes key = ProgramFolder::databaseKey(dir, QStringLiteral("pw"));
+    QVERIFY(openWithKey(dir, key));
+}
+
+void ProgramFolderTest::resetSealedPassword_data()
+{
+    QTest::addColumn<QString>("typed"); // @PW@ and @CODE@ stand for the folder's own
+    QTest::newRow("the recovery code as shown") << QStringLiteral("@CODE@");
+    QTest::newRow("the recovery code in small letters, blanks for dashes") << QStringLiteral("@code@");
+    QTest::newRow("the current password") << QStringLiteral("@PW@");
+}
+
+void ProgramFolderTest::resetSealedPassword()
+{
+    QFETCH(QString, typed);
+    QTemporaryDir root;
+    QString code;
+    const QString dir = makeSealedFolder(root, QStringLiteral("old-pass"), &code, true);
+    const SecretBytes key = keyOf(keyByPassword(dir, QStringLiteral("old-pass")));
+    const QByteArray ledgerBefore = readBytes(QDir(dir).filePath(ProgramFolder::kLedgerFile));
+    typed.replace(QStringLiteral("@CODE@"), code)
+        .replace(QStringLiteral("@code@"), code.toLower().replace(QLatin1Char('-'), QLatin1Char(' ')))
+        .replace(QStringLiteral("@PW@"), QStringLiteral("old-pass"));
+
+    const std::optional<KeySlots> keySlots = ProgramFolder::readKeySlots(dir);
+    QVERIFY(keySlots);
+    const SecretBytes unsealed = ProgramFolder::unseal(*keySlots, typed);
+    QVERIFY(unsealed == key);
+    ProgramFolder::resetPassword(dir, *keySlots, unsealed, QStringLiteral("新密码 2"));
+
+    // The new password opens the same key, the old one nothing; the recovery code stays.
+    const KeySlots after = KeySlots::read(ProgramFolder::keySlotPath(dir));
+    QCOMPARE(fileMode(ProgramFolder::keySlotPath(dir)), 0600u);
+    const std::optional<KeySlots::Opened> opened = after.openWithPassword(QStringLiteral("新密码 2"));
+    QVERIFY(opened);
+    QVERIFY(opened->key == key);
+    QVERIFY(!after.openWithPassword(QStringLiteral("old-pass")));
+    QVERIFY(keyOf(after.openWithRecoveryCode(code)) == key);
+    // userpwd holds the new slot's verifier; the entries are untouched.
+    auto ledger = openWithKey(dir, key);
+    QCOMPARE(storedPassword(*ledger), opened->verifier);
+    QVERIFY(after.ownsVerifier(opened->verifier));
+    QCOMPARE(rows(*ledger, QStringLiteral("SELECT count(*) FROM shouzhi"))[0][0], QStringLiteral("1500"));
+    ledger.reset();
+    QVERIFY(readBytes(QDir(dir).filePath(ProgramFolder::kLedgerFile)) != ledgerBefore);
+}
+
+void ProgramFolderTest::unsealRefuses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("the password in other letters") << QStringLiteral("OLD-PASS");
+    QTest::newRow("another folder's recovery code") << QStringLiteral("@OTHER@");
+    QTest::newRow("the recovery code short of its last group") << QStringLiteral("@SHORT@");
+    QTest::newRow("nothing") << QString();
+}
+
+void ProgramFolderTest::unsealRefuses()
+{
+    QFETCH(QString, typed);
+    QTemporaryDir root;
+    QString code;
+    const QString dir = makeSealedFolder(root, QStringLiteral("old-pass"), &code);
+    typed.replace(QStringLiteral("@OTHER@"), RecoveryCode::generate())
+        .replace(QStringLiteral("@SHORT@"), code.left(code.lastIndexOf(QLatin1Char('-'))));
+    const std::optional<KeySlots> keySlots = ProgramFolder::readKeySlots(dir);
+    QVERIFY(keySlots);
+
+    const QString failure = failureOf([&] { ProgramFolder::unseal(*keySlots, typed); });
+    QVERIFY2(failure.contains(QStringLiteral("既不是登录密码，也不是恢复码")), qPrintable(failure));
+    QVERIFY2(failure.contains(ProgramFolder::kLedgerFile), qPrintable(failure));
+}
+
+void ProgramFolderTest::newRecoveryCodeReplacesOnlyTheCode_data()
+{
+    QTest::addColumn<QString>("typed"); // @CODE@ stands for the folder's recovery code
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("the login password") << QStringLiteral("pw one") << true;
+    QTest::newRow("a wrong password") << QStringLiteral("pw two") << false;
+    QTest::newRow("the recovery code instead of the password") << QStringLiteral("@CODE@") << false;
+}
+
+void ProgramFolderTest::newRecoveryCodeReplacesOnlyTheCode()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, replaced);
+    QTemporaryDir root;
+    QString oldCode;
+    const QString dir = makeSealedFolder(root, QStringLiteral("pw one"), &oldCode);
+    typed.replace(QStringLiteral("@CODE@"), oldCode);
+    const SecretBytes key = keyOf(keyByPassword(dir, QStringLiteral("pw one")));
+    const auto before = snapshot(root.path());
+    const QByteArray ledgerBefore = readBytes(QDir(dir).filePath(ProgramFolder::kLedgerFile));
+    const QByteArray slotsBefore = readBytes(ProgramFolder::keySlotPath(dir));
+    const std::optional<KeySlots> keySlots = ProgramFolder::readKeySlots(dir);
+    QVERIFY(keySlots);
+
+    QString newCode;
+    const QString failure =
+        failureOf([&] { newCode = ProgramFolder::newRecoveryCode(dir, *keySlots, typed); });
+    if (!replaced) {
+        QCOMPARE(failure, QStringLiteral("登录密码不对，恢复码没有更换"));
+        QCOMPARE(snapshot(root.path()), before);
+        return;
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(RecoveryCode::grouped(RecoveryCode::normalized(newCode)), newCode);
+    QVERIFY(newCode != oldCode);
+    QVERIFY(!keyByRecoveryCode(dir, oldCode));
+    QVERIFY(keyOf(keyByRecoveryCode(dir, newCode)) == key);
+    QVERIFY(keyOf(keyByPassword(dir, QStringLiteral("pw one"))) == key);
+    // The password slot and the ledger stay as they were, so userpwd's verifier still fits.
+    QCOMPARE(readBytes(QDir(dir).filePath(ProgramFolder::kLedgerFile)), ledgerBefore);
+    QCOMPARE(readBytes(ProgramFolder::keySlotPath(dir)).split('\n').at(1), slotsBefore.split('\n').at(1));
+    QCOMPARE(fileMode(ProgramFolder::keySlotPath(dir)), 0600u);
+}
+
+void ProgramFolderTest::shellKeyLines_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("lines");
+    const QByteArray raw = "x'" + QByteArray(64, 'a') + "'";
+    QTest::newRow("raw key") << raw << "PRAGMA key = \"" + raw + "\";\nPRAGMA cipher_page_size = 4096;\n";
+    QTest::newRow("text key of an older folder")
+        << QByteArray("Ab3dE6gH")
+        << QByteArray("PRAGMA key = 'Ab3dE6gH';\nPRAGMA cipher_page_size = 4096;\n");
+    QTest::newRow("text key with quotes")
+        << QByteArray("it's \"q\"")
+        << QByteArray("PRAGMA key = 'it''s \"q\"';\nPRAGMA cipher_page_size = 4096;\n");
+    QTest::newRow("raw form one digit short is a text key")
+        << QByteArray("x'" + QByteArray(63, 'a') + "'")
+        << "PRAGMA key = 'x''" + QByteArray(63, 'a') + "''';\nPRAGMA cipher_page_size = 4096;\n";
+}
+
+void ProgramFolderTest::shellKeyLines()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, lines);
+    QCOMPARE(ProgramFolder::shellKeyLines(SecretBytes::copyOf(key)).view(), lines);
 }

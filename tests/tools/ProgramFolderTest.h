@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-// ProgramFolder in-process: create, reset-password and check.
+// ProgramFolder in-process: create in both layouts, the key-slot file's
+// commands (reset-password, new-recovery-code, key) and check.
 class ProgramFolderTest final : public QObject
 {
     Q_OBJECT
@@ -23,4 +24,18 @@ private slots:
     void resetPasswordRefuses();
     void checkLedger_data();
     void checkLedger();
+    void nothingInFolderOpensLedger_data();
+    void nothingInFolderOpensLedger();
+    void nothingInFolderOpensShell_data();
+    void nothingInFolderOpensShell();
+    void readKeySlotsTellsLayout_data();
+    void readKeySlotsTellsLayout();
+    void resetSealedPassword_data();
+    void resetSealedPassword();
+    void unsealRefuses_data();
+    void unsealRefuses();
+    void newRecoveryCodeReplacesOnlyTheCode_data();
+    void newRecoveryCodeReplacesOnlyTheCode();
+    void shellKeyLines_data();
+    void shellKeyLines();
 };

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+class RecoveryCodeTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void generatedCodesAreGroupsOfTheAlphabet();
+    void normalizedReadsTheCodeAsTyped_data();
+    void normalizedReadsTheCodeAsTyped();
+};
