@@ -2,6 +2,7 @@
 
 #include "Dataset.h"
 #include "Ledger.h"
+#include "LedgerBackups.h"
 #include "LedgerError.h"
 #include "ListFiles.h"
 #include "LoginPassword.h"
@@ -422,6 +423,27 @@ CheckResult checkLedger(const QString& dir, const QString& passwordOrCode)
                 QStringLiteral("%1: %2").arg(shown(QDir(dir).filePath(kLedgerFile)), result.problem);
     }
     return result;
+}
+
+QString backup(const QString& dir, const SecretBytes& key)
+{
+    const QString ledger = QDir(dir).filePath(kLedgerFile);
+    const Settings settings = Settings::load(dir);
+    return LedgerBackups::write(ledger, key.view(), LedgerBackups::folderFor(ledger),
+                                {settings.backupDaily(), settings.backupWeekly(), settings.backupMonthly()});
+}
+
+QString restore(const QString& dir, const SecretBytes& key, const QString& file)
+{
+    const QString ledger = QDir(dir).filePath(kLedgerFile);
+    const QString backupDir = LedgerBackups::folderFor(ledger);
+    const QString copy =
+        QFileInfo::exists(file) || file.contains(QLatin1Char('/')) ? file : QDir(backupDir).filePath(file);
+    if (!QFileInfo(copy).isFile())
+        throw LedgerError(QStringLiteral("找不到备份“%1”").arg(shown(copy)), LedgerError::Kind::File);
+    // The ledger must open with the key before anything is replaced.
+    openLedger(dir, key);
+    return LedgerBackups::restore(ledger, key.view(), copy, backupDir);
 }
 
 } // namespace ProgramFolder

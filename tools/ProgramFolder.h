@@ -110,4 +110,14 @@ struct CheckResult
 // integrity check.
 CheckResult checkLedger(const QString& dir, const QString& passwordOrCode = QString());
 
+// An encrypted copy of the folder's ledger in DIR/backup (LedgerBackups::write),
+// keyed with the folder's key, the older copies thinned out as zhangbu.ini's
+// backup counts say. Returns the copy's path. Throws LedgerError.
+QString backup(const QString& dir, const SecretBytes& key);
+
+// Puts a copy in place of the folder's ledger (LedgerBackups::restore): file is
+// taken as given, or as a name in DIR/backup when no such file is there. Returns
+// the path of the copy the current ledger was saved as first. Throws LedgerError.
+QString restore(const QString& dir, const SecretBytes& key, const QString& file);
+
 } // namespace ProgramFolder

@@ -43,6 +43,14 @@ const char kUsage[] = "Usage: zhangbu-ledger COMMAND DIR\n"
                       "  check DIR             check the ledger in DIR; prints \"ok\" and the number of\n"
                       "                        entries, or the problem found; asks the login password or\n"
                       "                        the recovery code\n"
+                      "  backup DIR            write an encrypted copy of DIR/kvt.dll to DIR/backup/\n"
+                      "                        kvt-YYYYMMDD-HHMMSS.bak (checked before it is kept; older\n"
+                      "                        copies thinned out); asks the login password or the\n"
+                      "                        recovery code\n"
+                      "  restore DIR FILE      put the copy FILE (a path, or a name in DIR/backup) in place\n"
+                      "                        of DIR/kvt.dll after saving the current ledger as a copy;\n"
+                      "                        a damaged copy or one of a newer program is refused; asks\n"
+                      "                        the login password or the recovery code\n"
                       "  --help                show this text\n"
                       "\n"
                       "Passwords and recovery codes are asked on a terminal (they are not shown; a new\n"
@@ -80,6 +88,7 @@ struct Request
 {
     QString command;
     QString dir;
+    QString file; // restore's copy
     bool demo = false;
     bool keyInSettings = false;
 };
@@ -105,9 +114,10 @@ QString parse(const QStringList& args, Request& request)
     if (positional.isEmpty())
         return QStringLiteral("no command given; see zhangbu-ledger --help");
     request.command = positional.takeFirst();
-    const QStringList commands{QStringLiteral("create"), QStringLiteral("reset-password"),
-                               QStringLiteral("new-recovery-code"), QStringLiteral("key"),
-                               QStringLiteral("check")};
+    const QStringList commands{
+        QStringLiteral("create"), QStringLiteral("reset-password"), QStringLiteral("new-recovery-code"),
+        QStringLiteral("key"),    QStringLiteral("check"),          QStringLiteral("backup"),
+        QStringLiteral("restore")};
     if (!commands.contains(request.command))
         return QStringLiteral("unknown command '%1'; see zhangbu-ledger --help").arg(request.command);
     if (request.demo && request.command != QLatin1String("create"))
@@ -116,6 +126,13 @@ QString parse(const QStringList& args, Request& request)
         return QStringLiteral("--key-in-settings belongs to create only");
     if (positional.isEmpty())
         return QStringLiteral("%1 needs a folder: zhangbu-ledger %1 DIR").arg(request.command);
+    if (request.command == QLatin1String("restore")) {
+        if (positional.size() < 2)
+            return QStringLiteral("restore needs a copy: zhangbu-ledger restore DIR FILE");
+        request.file = positional.takeLast();
+        if (request.file.isEmpty())
+            return QStringLiteral("the copy's file name is empty");
+    }
     if (positional.size() > 1)
         return QStringLiteral("too many arguments: '%1'").arg(positional.mid(1).join(QLatin1Char(' ')));
     request.dir = positional.first();
@@ -269,6 +286,29 @@ int check(const Request& request)
     return 0;
 }
 
+int backup(const Request& request)
+{
+    SecretBytes key;
+    {
+        const TypedSecret typed(askedPasswordOrCode(request.dir));
+        key = ProgramFolder::databaseKey(request.dir, typed.text());
+    }
+    say(QStringLiteral("备份：%1").arg(QDir::toNativeSeparators(ProgramFolder::backup(request.dir, key))));
+    return 0;
+}
+
+int restore(const Request& request)
+{
+    SecretBytes key;
+    {
+        const TypedSecret typed(askedPasswordOrCode(request.dir));
+        key = ProgramFolder::databaseKey(request.dir, typed.text());
+    }
+    const QString old = ProgramFolder::restore(request.dir, key, request.file);
+    say(QStringLiteral("已从备份恢复；原来的账簿另存为：%1").arg(QDir::toNativeSeparators(old)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -292,6 +332,10 @@ int main(int argc, char* argv[])
             return newRecoveryCode(request);
         if (request.command == QLatin1String("key"))
             return printKey(request);
+        if (request.command == QLatin1String("backup"))
+            return backup(request);
+        if (request.command == QLatin1String("restore"))
+            return restore(request);
         return check(request);
     } catch (const LedgerError& e) {
         return fail(e.text());

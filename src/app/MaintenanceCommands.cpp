@@ -3,6 +3,8 @@
 #include "AppExit.h"
 #include "DesktopShortcut.h"
 #include "FormImport.h"
+#include "FormRecycleBin.h"
+#include "FormRestore.h"
 #include "LedgerBackup.h"
 #include "LedgerError.h"
 #include "Logging.h"
@@ -69,4 +71,21 @@ bool MaintenanceCommands::importBills(QWidget* parent)
     FormImport window(m_data, m_programDir, parent);
     window.exec();
     return window.journalChanged();
+}
+
+bool MaintenanceCommands::openRecycleBin(QWidget* parent)
+{
+    FormRecycleBin window(m_data, parent);
+    window.exec();
+    return window.journalChanged();
+}
+
+void MaintenanceCommands::restoreBackup(QWidget* parent)
+{
+    FormRestore window(m_data.ledgerPath(), m_data.key(), parent);
+    window.exec();
+    if (!window.restored())
+        return;
+    MessageBoxes::note(QStringLiteral("已从备份恢复。程序即将关闭，请重新打开。"));
+    AppExit::quit();
 }

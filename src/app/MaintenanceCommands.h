@@ -23,6 +23,11 @@ public:
     void openWebAddress();
     // "导入账单...": the modal import window; true when it wrote entries.
     bool importBills(QWidget* parent);
+    // "回收站...": the modal window of deleted entries; true when it restored any.
+    bool openRecycleBin(QWidget* parent);
+    // "从备份恢复...": the modal list of backups; after a restore, a note and the
+    // program ended, so the next start opens the restored ledger.
+    void restoreBackup(QWidget* parent);
 
 private:
     TDataModule2& m_data;

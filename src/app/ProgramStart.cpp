@@ -3,16 +3,30 @@
 #include "Guard.h"
 #include "JournalExport.h"
 #include "KeyMigration.h"
+#include "Ledger.h"
+#include "LedgerBackups.h"
+#include "LedgerError.h"
+#include "Logging.h"
 #include "LoginCheck.h"
+#include "MessageBoxes.h"
 #include "RecoveryCodeDialog.h"
+#include "RecycleBin.h"
+#include "Schema.h"
 #include "Settings.h"
 #include "TDataModule2.h"
 #include "TForm1.h"
 #include "TForm3.h"
 
+#include <exception>
+#include <memory>
 #include <optional>
+#include <QCoreApplication>
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <unistd.h>
 
 namespace {
 
@@ -46,7 +60,102 @@ template <class F> bool stepDone(F&& step)
 
 ProgramStart::ProgramStart(const QString& programDir) : m_programDir(programDir) {}
 
-ProgramStart::~ProgramStart() = default;
+ProgramStart::~ProgramStart()
+{
+    if (m_backup)
+        m_backup->wait();
+}
+
+namespace {
+
+// A ledger that cannot be written cannot change or be upgraded: it needs no copy.
+bool writable(const QString& ledgerPath)
+{
+    const QFileInfo file(ledgerPath);
+    return ::access(QFile::encodeName(file.absoluteFilePath()).constData(), W_OK) == 0 &&
+           ::access(QFile::encodeName(file.absolutePath()).constData(), W_OK) == 0;
+}
+
+LedgerBackups::Counts backupCounts(const QString& programDir)
+{
+    LedgerBackups::Counts counts;
+    try {
+        const Settings settings = Settings::load(programDir);
+        counts = {settings.backupDaily(), settings.backupWeekly(), settings.backupMonthly()};
+    } catch (const LedgerError&) {
+        // The settings were read a moment ago; without them the usual counts hold.
+    }
+    return counts;
+}
+
+} // namespace
+
+QString ProgramStart::backUpBeforeMigration(const QString& ledgerPath, const QByteArray& key)
+{
+    if (!writable(ledgerPath))
+        return {};
+    int version = Schema::kVersion;
+    try {
+        version = Schema::version(*Ledger::open(ledgerPath, key));
+    } catch (const LedgerError&) {
+        // The data module's own opening tells what is wrong with the file.
+        return {};
+    }
+    if (version >= Schema::kVersion)
+        return {};
+    try {
+        return LedgerBackups::write(ledgerPath, key, LedgerBackups::folderFor(ledgerPath),
+                                    backupCounts(m_programDir));
+    } catch (const LedgerError& error) {
+        // The upgrade runs in one transaction: without the copy the file is still never half-upgraded.
+        qCWarning(zbData).noquote() << "backup before the upgrade failed:" << error.text();
+        MessageBoxes::note(QStringLiteral("升级账簿前的备份没有完成：%1").arg(error.text()));
+    }
+    return {};
+}
+
+void ProgramStart::startDailyBackup(const QString& ledgerPath, const QByteArray& key)
+{
+    const QString dir = LedgerBackups::folderFor(ledgerPath);
+    if (!writable(ledgerPath) || LedgerBackups::hasCopyOn(dir, QDate::currentDate()))
+        return;
+    const LedgerBackups::Counts counts = backupCounts(m_programDir);
+    auto failure = std::make_shared<QString>();
+    m_backup.reset(QThread::create([ledgerPath, key, dir, counts, failure] {
+        try {
+            LedgerBackups::write(ledgerPath, key, dir, counts);
+        } catch (const LedgerError& error) {
+            *failure = error.text();
+        } catch (const std::bad_alloc&) {
+            *failure = QStringLiteral("内存不足");
+        }
+    }));
+    // Told on the GUI thread once the copy is over; the next start tries again,
+    // as no copy of today is there.
+    QObject::connect(m_backup.get(), &QThread::finished, qApp, [failure] {
+        if (failure->isEmpty())
+            return;
+        qCWarning(zbData).noquote() << "daily backup failed:" << *failure;
+        MessageBoxes::note(
+            QStringLiteral("今天的自动备份没有完成：%1\n程序下次启动时会再试一次。").arg(*failure));
+    });
+    m_backup->start(QThread::LowPriority);
+}
+
+namespace {
+
+// Entries binned longer than the settings keep them leave the recycle bin. A
+// failure never stops the start: they stay until the next one.
+void purgeRecycleBin(TDataModule2& data, int keepDays)
+{
+    try {
+        RecycleBin(data.ledger(), data.writer()).purgeOlderThan(keepDays);
+    } catch (const std::exception& error) {
+        qCWarning(zbData).noquote() << "emptying the recycle bin of old entries failed:" << error.what();
+    }
+}
+
+} // namespace
 
 ProgramStart::Outcome ProgramStart::run(const Hooks& hooks)
 {
@@ -88,11 +197,20 @@ ProgramStart::Outcome ProgramStart::run(const Hooks& hooks)
 
     // The module reads the key where the key file holds it, and keeps the file.
     const QByteArray key = keyFile ? keyFile->key().view() : settings->databaseKey();
+    const QString beforeUpgrade = backUpBeforeMigration(ledgerPath, key);
     if (!stepDone([&] {
             m_data = std::make_unique<TDataModule2>(ledgerPath, key);
             m_data->adoptKeyFile(std::move(keyFile));
-        }))
+        })) {
+        // The upgrade runs in one transaction: a start that failed left the
+        // ledger as it was, and its copy is not needed.
+        if (!beforeUpgrade.isEmpty()) {
+            QFile::remove(beforeUpgrade);
+            QDir().rmdir(LedgerBackups::folderFor(ledgerPath));
+        }
         return Outcome::Failed;
+    }
+    purgeRecycleBin(*m_data, settings->binKeepDays());
     if (hooks.dataOpened)
         hooks.dataOpened(*m_data);
 
@@ -104,5 +222,7 @@ ProgramStart::Outcome ProgramStart::run(const Hooks& hooks)
         hooks.beforeShow(*m_form);
     // The first showing fills the journal; its failures end in the error box inside.
     m_form->show();
+    // After the journal is read, so the copy does not compete with it.
+    startDailyBackup(ledgerPath, key);
     return Outcome::Running;
 }

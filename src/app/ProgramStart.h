@@ -6,6 +6,7 @@
 #include <memory>
 #include <QString>
 
+class QThread;
 class TDataModule2;
 class TForm1;
 
@@ -43,8 +44,15 @@ public:
     TDataModule2* data() const { return m_data.get(); }
 
 private:
+    // A copy of the ledger before the data module brings it to a newer schema;
+    // its path, or empty when none was needed or it failed (said in a note).
+    QString backUpBeforeMigration(const QString& ledgerPath, const QByteArray& key);
+    // The day's first copy on a thread of its own; a failure is said once, in a note.
+    void startDailyBackup(const QString& ledgerPath, const QByteArray& key);
+
     QString m_programDir;
     OneInstance m_instance;
+    std::unique_ptr<QThread> m_backup;
     std::unique_ptr<TDataModule2> m_data;
     // Declared last so it goes first: its pages work on the data module.
     std::unique_ptr<TForm1> m_form;

@@ -138,6 +138,8 @@ void TForm1::buildMenu()
     command(more, "N11", QStringLiteral("检测最新版"), &TForm1::N11Click);
     command(more, "N12", QStringLiteral("使用帮助"), &TForm1::N12Click);
     command(more, "N20", QStringLiteral("导入账单..."), &TForm1::N20Click);
+    command(more, "N21", QStringLiteral("回收站..."), &TForm1::N21Click);
+    command(more, "N22", QStringLiteral("从备份恢复..."), &TForm1::N22Click);
 
     Action1_chayue = new QAction(this);
     Action1_chayue->setObjectName(QStringLiteral("Action1_chayue"));
@@ -295,6 +297,20 @@ void TForm1::N20Click()
         return;
     m_data.journalReload();
     Action1_chayueExecute();
+}
+
+// Restored entries come back into the journal and the balance line as imported ones do.
+void TForm1::N21Click()
+{
+    if (!m_commands->openRecycleBin(this))
+        return;
+    m_data.journalReload();
+    Action1_chayueExecute();
+}
+
+void TForm1::N22Click()
+{
+    m_commands->restoreBackup(this);
 }
 
 void TForm1::DBGrid1DblClick()

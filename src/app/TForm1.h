@@ -53,6 +53,8 @@ private:
     void N11Click();
     void N12Click();
     void N20Click();
+    void N21Click();
+    void N22Click();
     void DBGrid1DblClick();
     void Action1_chayueExecute();
     void runShowHandler(QWidget* page);

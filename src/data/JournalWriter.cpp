@@ -4,8 +4,11 @@
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "LedgerNames.h"
+#include "RecycleBin.h"
 #include "TextRules.h"
 
+#include <memory>
+#include <QDateTime>
 #include <QStringList>
 #include <sqlcipher/sqlite3.h>
 
@@ -32,6 +35,32 @@ QString updateStatement()
     for (const char* column : kColumns)
         sets << QString::fromUtf8(column) + QStringLiteral(" = ?");
     return QStringLiteral("UPDATE shouzhi SET %1 WHERE 编号 = ?").arg(sets.join(QLatin1String(", ")));
+}
+
+QString columnList()
+{
+    QStringList names;
+    for (const char* column : kColumns)
+        names << QString::fromUtf8(column);
+    return names.join(QLatin1String(", "));
+}
+
+// Copies one entry (?2) into the recycle bin as it is stored, deleted at ?1.
+QString binStatement()
+{
+    return QStringLiteral("INSERT INTO huishouzhan (编号, %1, 删除时间) SELECT 编号, %1, ?1 FROM shouzhi "
+                          "WHERE 编号 = ?2")
+        .arg(columnList());
+}
+
+// Puts one binned entry (?1) back, under its old 编号 unless an entry has it
+// now; NULL lets the engine hand out a new one.
+QString restoreStatement()
+{
+    return QStringLiteral("INSERT INTO shouzhi (编号, %1) SELECT CASE WHEN EXISTS (SELECT 1 FROM shouzhi s "
+                          "WHERE s.编号 = b.编号) THEN NULL ELSE b.编号 END, %1 FROM huishouzhan b WHERE "
+                          "b.序号 = ?1")
+        .arg(columnList());
 }
 
 // Binds the UTF-16 text as it stands: the engine makes its one UTF-8 copy right
@@ -137,17 +166,46 @@ void JournalWriter::modify(qint64 key, const EntryValues& values, Rules rules)
     });
 }
 
+// Deletes entries one by one, each copied into the recycle bin first when the
+// ledger has one (a read-only ledger without it deletes as before: it fails).
+class JournalWriter::Deleter final
+{
+public:
+    explicit Deleter(JournalWriter& writer)
+        : m_writer(writer), m_delete(writer.m_ledger, QStringLiteral("DELETE FROM shouzhi WHERE 编号 = ?")),
+          m_time(QDateTime::currentDateTime().toString(RecycleBin::kTimeForm))
+    {
+        if (RecycleBin::ensureTable(writer.m_ledger))
+            m_bin = std::make_unique<Statement>(writer.m_ledger, binStatement());
+    }
+    void remove(qint64 key)
+    {
+        BalanceTotals* totals = m_writer.m_totals;
+        if (totals)
+            totals->beforeWrite(key);
+        if (m_bin) {
+            m_bin->bind(1, m_time);
+            m_bin->bind(2, key);
+            m_bin->step();
+            m_bin->reset();
+        }
+        m_delete.bind(1, key);
+        m_delete.step();
+        m_delete.reset();
+        if (totals)
+            totals->afterWrite(key);
+    }
+
+private:
+    JournalWriter& m_writer;
+    Statement m_delete;
+    std::unique_ptr<Statement> m_bin;
+    QString m_time;
+};
+
 void JournalWriter::remove(qint64 key)
 {
-    inTransaction([&] {
-        if (m_totals)
-            m_totals->beforeWrite(key);
-        Statement remove(m_ledger, QStringLiteral("DELETE FROM shouzhi WHERE 编号 = ?"));
-        remove.bind(1, key);
-        remove.step();
-        if (m_totals)
-            m_totals->afterWrite(key);
-    });
+    inTransaction([&] { Deleter(*this).remove(key); });
 }
 
 void JournalWriter::removeAll(const std::function<void(Ledger&)>& beside)
@@ -157,6 +215,9 @@ void JournalWriter::removeAll(const std::function<void(Ledger&)>& beside)
         removeEvery.step();
         if (m_totals)
             m_totals->cleared();
+        // Initialising the system deletes everything: the bin goes with the journal.
+        if (RecycleBin::hasTable(m_ledger))
+            m_ledger.exec(QStringLiteral("DELETE FROM huishouzhan"));
         if (beside)
             beside(m_ledger);
     });
@@ -166,17 +227,36 @@ void JournalWriter::removeMany(const std::function<QVector<qint64>(Ledger&)>& ch
 {
     inTransaction([&] {
         const QVector<qint64> keys = choose(m_ledger);
-        Statement remove(m_ledger, QStringLiteral("DELETE FROM shouzhi WHERE 编号 = ?"));
-        for (const qint64 key : keys) {
-            if (m_totals)
-                m_totals->beforeWrite(key);
-            remove.bind(1, key);
-            remove.step();
-            remove.reset();
+        Deleter deleter(*this);
+        for (const qint64 key : keys)
+            deleter.remove(key);
+    });
+}
+
+QVector<qint64> JournalWriter::restore(const QVector<qint64>& binKeys)
+{
+    QVector<qint64> restored;
+    inTransaction([&] {
+        if (!RecycleBin::hasTable(m_ledger))
+            return;
+        Statement insert(m_ledger, restoreStatement());
+        Statement forget(m_ledger, QStringLiteral("DELETE FROM huishouzhan WHERE 序号 = ?"));
+        for (const qint64 binKey : binKeys) {
+            insert.bind(1, binKey);
+            insert.step();
+            insert.reset();
+            if (m_ledger.changes() == 0)
+                continue;
+            const qint64 key = m_ledger.lastInsertRowId();
             if (m_totals)
                 m_totals->afterWrite(key);
+            forget.bind(1, binKey);
+            forget.step();
+            forget.reset();
+            restored << key;
         }
     });
+    return restored;
 }
 
 class JournalWriter::Many final : public Batch

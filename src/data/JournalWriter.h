@@ -37,17 +37,24 @@ public:
     // Writes the seven columns of the entry with this 编号 and no other. Throws
     // LedgerError ("要修改的记录已不存在" when it is gone); nothing is written then.
     void modify(qint64 key, const EntryValues& values, Rules rules);
-    // Throws LedgerError; nothing is deleted then.
+    // Moves the entry into the recycle bin (RecycleBin): copied there, then
+    // deleted, in one transaction. Throws LedgerError; nothing is deleted then.
     void remove(qint64 key);
-    // Deletes every entry, and runs beside() in the same transaction for what
-    // goes with them (the record of imported bill rows). All or nothing; throws LedgerError.
+    // Deletes every entry and empties the recycle bin, and runs beside() in the
+    // same transaction for what goes with them (the record of imported bill
+    // rows). All or nothing; throws LedgerError.
     void removeAll(const std::function<void(Ledger&)>& beside = {});
     // Deletes the entries choose() names, through one prepared statement, with
     // the kept totals moved. choose() runs first inside the same transaction, so
     // what it reads cannot change before the delete, and may write beside (the
-    // records of imported rows). A key no entry has is passed over. All or
-    // nothing; throws LedgerError.
+    // records of imported rows). Each entry goes into the recycle bin as remove()
+    // puts it. A key no entry has is passed over. All or nothing; throws LedgerError.
     void removeMany(const std::function<QVector<qint64>(Ledger&)>& choose);
+    // Puts these entries of the recycle bin (by its key 序号) back into the
+    // journal, each under its old 编号 when no entry has it now, else under a new
+    // one, with the kept totals moved; returns the 编号 each got, in the order
+    // given. A key the bin does not hold is passed over. All or nothing; throws LedgerError.
+    QVector<qint64> restore(const QVector<qint64>& binKeys);
 
     // Inside addMany: adds entries through one prepared statement; ledger() is
     // the same connection, for writing beside each entry in the same transaction.
@@ -70,6 +77,7 @@ public:
 
 private:
     class Many;
+    class Deleter;
     // The checked values as stored: the date as "yyyy-MM-dd", the amount as a number.
     struct Row;
     static Row checked(const EntryValues& values, Rules rules);

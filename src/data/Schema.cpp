@@ -124,6 +124,25 @@ QString importedRowsDdl()
                           "CREATE INDEX IF NOT EXISTS daoru_pici ON daoru (批次);");
 }
 
+QString recycleBinDdl()
+{
+    // A deleted entry as it was, field for field with its 编号, and when it was
+    // deleted. 序号 tells two binned entries of one 编号 apart (one restored
+    // under a new 编号 and deleted again, or written by another tool).
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS huishouzhan ("
+                          "序号 INTEGER PRIMARY KEY AUTOINCREMENT,"
+                          "编号 INTEGER NOT NULL,"
+                          "日期 TEXT,"
+                          "方向 TEXT,"
+                          "项目 TEXT,"
+                          "金额 REAL,"
+                          "成员 TEXT,"
+                          "是否必须 TEXT,"
+                          "备注 TEXT,"
+                          "删除时间 TEXT NOT NULL);"
+                          "CREATE INDEX IF NOT EXISTS huishouzhan_shanchushijian ON huishouzhan (删除时间);");
+}
+
 namespace {
 
 struct Step
@@ -265,6 +284,12 @@ void toVersion2(Ledger& ledger)
     }
 }
 
+// Version 3: the recycle bin, where the journal writer keeps what it deletes.
+void toVersion3(Ledger& ledger)
+{
+    ledger.exec(recycleBinDdl());
+}
+
 // Runs the work in one write transaction: all of it or none.
 template <class F> void inTransaction(Ledger& ledger, F&& work)
 {
@@ -279,7 +304,7 @@ template <class F> void inTransaction(Ledger& ledger, F&& work)
 }
 
 // In order; a new step goes at the end, with kVersion raised to its version.
-const Step kSteps[] = {{1, &toVersion1}, {2, &toVersion2}};
+const Step kSteps[] = {{1, &toVersion1}, {2, &toVersion2}, {3, &toVersion3}};
 static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion, "one step for every version");
 
 } // namespace
@@ -353,7 +378,8 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
         throw;
     }
     runAll(QStringLiteral("BEGIN;") + tablesDdl() + indexesDdl() + keptTotalsDdl() + keptCountDdl() +
-           importedRowsDdl() + QStringLiteral("PRAGMA user_version = %1;COMMIT;").arg(kVersion));
+           importedRowsDdl() + recycleBinDdl() +
+           QStringLiteral("PRAGMA user_version = %1;COMMIT;").arg(kVersion));
     sqlite3_close_v2(db);
 
     // Seeding the two one-row tables: a failure removes the half-made file.

@@ -15,15 +15,16 @@ QString indexesDdl();
 
 // The ledger's schema version, kept in PRAGMA user_version. Every earlier
 // version of the program left it at 0, whatever tables it had made.
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 
 // The tables the program keeps beside the three of the journal: the kept balance
 // totals (yue) with their triggers, the kept row count (hangshu) with its
 // triggers, and the imported bill rows (daoru) with the imports they came in
-// (daorupici).
+// (daorupici), and the recycle bin of deleted entries (huishouzhan).
 QString keptTotalsDdl();
 QString keptCountDdl();
 QString importedRowsDdl();
+QString recycleBinDdl();
 
 // The ledger's version (PRAGMA user_version). Throws LedgerError.
 int version(Ledger& ledger);

@@ -40,6 +40,15 @@ Settings Settings::load(const QString& programDir)
     Settings settings;
     settings.m_key = ini.value(QStringLiteral("database/key")).toString().toUtf8();
     settings.m_web = ini.value(QStringLiteral("web/address")).toString();
+    auto count = [&ini](const char* name, int fallback) {
+        bool ok = false;
+        const int value = ini.value(QLatin1String(name)).toString().trimmed().toInt(&ok);
+        return ok && value >= 0 ? value : fallback;
+    };
+    settings.m_backupDaily = count("backup/daily", settings.m_backupDaily);
+    settings.m_backupWeekly = count("backup/weekly", settings.m_backupWeekly);
+    settings.m_backupMonthly = count("backup/monthly", settings.m_backupMonthly);
+    settings.m_binKeepDays = count("bin/keepDays", settings.m_binKeepDays);
     if (settings.m_web.isEmpty())
         settings.m_web =
             QUrl::fromLocalFile(QFileInfo(helpPagePath(programDir)).absoluteFilePath()).toString();

@@ -29,6 +29,14 @@ public:
     // a folder whose key-slot file slotFile is missing too.
     void noKeyWithout(const QString& programDir, const QString& slotFile) const;
     const QString& webAddress() const { return m_web; }
+    // How many automatic backups stay: backup/daily, backup/weekly and
+    // backup/monthly (7, 4 and 12 when missing, negative or not a number).
+    int backupDaily() const { return m_backupDaily; }
+    int backupWeekly() const { return m_backupWeekly; }
+    int backupMonthly() const { return m_backupMonthly; }
+    // How many days a deleted entry stays in the recycle bin: bin/keepDays (90
+    // when missing, negative or not a number).
+    int binKeepDays() const { return m_binKeepDays; }
 
     // The address the web commands may open: an absolute http or https address,
     // or a file address; anything else gives an empty QUrl.
@@ -37,4 +45,8 @@ public:
 private:
     QByteArray m_key;
     QString m_web;
+    int m_backupDaily = 7;
+    int m_backupWeekly = 4;
+    int m_backupMonthly = 12;
+    int m_binKeepDays = 90;
 };

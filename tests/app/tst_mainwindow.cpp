@@ -2,10 +2,12 @@
 #include "Dataset.h"
 #include "FormImport.h"
 #include "Ledger.h"
+#include "LedgerBackups.h"
 #include "MessageBoxRecorder.h"
 #include "Modal.h"
 #include "ProgramFixture.h"
 #include "RunningProgram.h"
+#include "Schema.h"
 #include "TDataModule2.h"
 #include "TempProgramFolder.h"
 #include "Typing.h"
@@ -27,6 +29,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -209,8 +212,9 @@ private slots:
         QStringList more;
         for (QAction* action : w<QAction>("N1")->menu()->actions())
             more << action->objectName() + QLatin1Char('=') + action->text();
-        QCOMPARE(more, (QStringList{"N2=发送到桌面快捷方式", "N3=初始化系统", "N10=意见建议",
-                                    "N11=检测最新版", "N12=使用帮助", "N20=导入账单..."}));
+        QCOMPARE(more,
+                 (QStringList{"N2=发送到桌面快捷方式", "N3=初始化系统", "N10=意见建议", "N11=检测最新版",
+                              "N12=使用帮助", "N20=导入账单...", "N21=回收站...", "N22=从备份恢复..."}));
     }
 
     void menuCommandsShowTheirPages_data()
@@ -528,6 +532,122 @@ private slots:
                  QStringLiteral("回车跳到下一个输入框中，可通过上下键选择内容（也可鼠标进行点选）。"));
         QCOMPARE(w<QLabel>("Label34")->toolTip(), QStringLiteral("前一天"));
         QCOMPARE(w<QLabel>("Label35")->toolTip(), QStringLiteral("后一天"));
+    }
+
+    // The day's first start writes a copy beside the main window; "从备份恢复..."
+    // lists the copies, refuses a damaged one, asks, restores and ends the program.
+    void dailyBackupAndRestoreFromIt()
+    {
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2013-03-01"), QStringLiteral("收"), QStringLiteral("工资"), 20.5,
+                           QStringLiteral("爸爸"));
+        m_folder->closeLedger();
+        const QString backupDir = LedgerBackups::folderFor(m_folder->ledgerPath());
+        start();
+        QTRY_VERIFY(LedgerBackups::hasCopyOn(backupDir, QDate::currentDate()));
+        m_program.reset();
+        QList<LedgerBackups::Copy> copies = LedgerBackups::list(backupDir, m_folder->key());
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies[0].entries, 2);
+        QFile damaged(QDir(backupDir).filePath(QStringLiteral("kvt-20250101-080000.bak")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'x'));
+        damaged.close();
+        m_folder->addEntry(QStringLiteral("2013-04-01"), QStringLiteral("支"), QStringLiteral("交通"), 2,
+                           QStringLiteral("爸爸"));
+        m_folder->closeLedger();
+
+        // A second start on the same day writes no second copy.
+        start(BoxesOfTheStart::Cleared);
+        AppExitRecorder exits;
+        whenModal([this](QWidget* modal) {
+            QCOMPARE(modal->objectName(), QStringLiteral("FormRestore"));
+            auto* grid = modal->findChild<QTableWidget*>(QStringLiteral("gridBackups"));
+            auto* restore = modal->findChild<QPushButton*>(QStringLiteral("buttonRestore"));
+            QVERIFY(grid && restore);
+            QCOMPARE(grid->rowCount(), 2);
+            QStringList header;
+            for (int column = 0; column < grid->columnCount(); ++column)
+                header << grid->horizontalHeaderItem(column)->text();
+            QCOMPARE(header, (QStringList{"日期", "记录数", "大小", "状态"}));
+            QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("2"));
+            QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("完好"));
+            QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("2025-01-01 08:00:00"));
+            QCOMPARE(grid->item(1, 3)->text(), QStringLiteral("已损坏"));
+            QVERIFY(!restore->isEnabled());
+            // The damaged row cannot be chosen.
+            grid->selectRow(1);
+            QVERIFY(grid->selectedItems().isEmpty());
+            QVERIFY(!restore->isEnabled());
+            grid->selectRow(0);
+            QVERIFY(restore->isEnabled());
+            m_boxes->answer(MessageBoxes::Button::No);
+            restore->click();
+            QCOMPARE(m_boxes->last().text,
+                     QStringLiteral("用所选备份替换当前账簿吗？当前账簿会先另存为一份备份。"));
+            QCOMPARE(m_boxes->last().icon, MessageBoxes::Icon::Question);
+            QCOMPARE(m_boxes->last().defaultButton, MessageBoxes::Button::No);
+            QVERIFY(modal->isVisible());
+            m_boxes->answer(MessageBoxes::Button::Yes);
+            restore->click();
+        });
+        trigger("N22");
+        QCOMPARE(m_boxes->last().text, QStringLiteral("已从备份恢复。程序即将关闭，请重新打开。"));
+        QCOMPARE(exits.calls(), 1);
+        QCOMPARE(countEntries(*m_folder->openLedger()), 2);
+        // The copies: today's, the damaged one, and the ledger of three entries from before the restore.
+        copies = LedgerBackups::list(backupDir, m_folder->key());
+        QCOMPARE(copies.size(), 3);
+        QCOMPARE(copies[0].entries, 3);
+    }
+
+    // A ledger of an older schema is copied as it is before the start upgrades it.
+    void upgradeIsPrecededByACopy()
+    {
+        m_folder->addEntry(QStringLiteral("2013-02-01"), QStringLiteral("支"), QStringLiteral("餐饮"), 5,
+                           QStringLiteral("妈妈"));
+        m_folder->exec(QStringLiteral("PRAGMA user_version = 0"));
+        m_folder->closeLedger();
+        start(BoxesOfTheStart::Cleared);
+        QCOMPARE(m_boxes->count(), 0);
+        m_program.reset();
+        const QString backupDir = LedgerBackups::folderFor(m_folder->ledgerPath());
+        const QList<LedgerBackups::Copy> copies = LedgerBackups::list(backupDir, m_folder->key());
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies[0].entries, 1);
+        auto copy = Ledger::open(copies[0].path, m_folder->key());
+        QCOMPARE(Schema::version(*copy), 0);
+        QCOMPARE(Schema::version(*m_folder->openLedger()), Schema::kVersion);
+    }
+
+    // A day's copy that cannot be written is said once, never stops the program,
+    // and is tried again at the next start.
+    void failedDailyBackupIsSaidOnce()
+    {
+        QFile blocker(LedgerBackups::folderFor(m_folder->ledgerPath()));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a folder");
+        blocker.close();
+        auto backupNotes = [this] {
+            QStringList texts;
+            for (const MessageBoxes::Request& box : m_boxes->boxes())
+                if (box.text.startsWith(QStringLiteral("今天的自动备份没有完成：")))
+                    texts << box.text;
+            return texts;
+        };
+        for (int run = 0; run < 2; ++run) {
+            // The copy fails at once: its note may come while the start still runs.
+            m_boxes->clear();
+            start();
+            QTRY_COMPARE(backupNotes().size(), 1);
+            QVERIFY2(backupNotes()[0].contains(QStringLiteral("不是文件夹")), qPrintable(backupNotes()[0]));
+            QVERIFY(m_program->form().isVisible());
+            QTest::qWait(50);
+            QCOMPARE(backupNotes().size(), 1);
+            m_program.reset();
+        }
+        QCOMPARE(blocker.size(), 12);
     }
 };
 

@@ -4,7 +4,10 @@
 #include "JournalWriter.h"
 #include "LedgerError.h"
 #include "LedgerFixture.h"
+#include "RecycleBin.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QTest>
 #include <sqlcipher/sqlite3.h>
 
@@ -30,6 +33,51 @@ QList<QVariantList> keptTotals(Ledger& ledger)
         if (sum.addDecimal(row[3].toString()))
             row[3] = sum.text();
     }
+    return rows;
+}
+
+const QString kBinRows =
+    QStringLiteral("select 编号, 日期, 方向, 项目, 金额, 成员, 是否必须, 备注 from huishouzhan "
+                   "order by 序号");
+
+// The stored totals are current and equal what a full sum of the journal gives.
+void compareKeptTotalsWithARecount(Ledger& ledger)
+{
+    const QList<QVariantList> kept = keptTotals(ledger);
+    QCOMPARE(kept.size(), 2);
+    for (const QVariantList& row : kept) {
+        QCOMPARE(row.at(4).toLongLong(), qint64(1));
+        Statement sum(ledger, BalanceTotals::sumStatement());
+        sum.bind(QStringLiteral("d"), row.at(0));
+        sum.bind(QStringLiteral("a"), row.at(1));
+        QVERIFY(sum.step());
+        ExactSum full;
+        if (sum.columnType(0) != SQLITE_NULL)
+            QVERIFY(full.addDecimal(sum.columnText(0)));
+        QCOMPARE(row.at(3).toString(), full.text());
+        QCOMPARE(row.at(2).toLongLong(), sum.columnInt(1));
+    }
+}
+
+// Four entries of different kinds, the kept totals current; returns their 编号.
+QVector<qint64> fourEntries(JournalWriter& writer)
+{
+    QVector<qint64> keys;
+    keys << writer.add(values(QStringLiteral("12.3")), Rules::Typed);
+    keys << writer.add({QDate(2013, 2, 3), QStringLiteral("收"), QStringLiteral("工资"),
+                        QStringLiteral("8000.55"), QStringLiteral("爸爸"), QStringLiteral("否"),
+                        QStringLiteral("二月\n补发")},
+                       Rules::Typed);
+    keys << writer.add(values(QStringLiteral("0.1"), QStringLiteral("交通")), Rules::Typed);
+    keys << writer.add(values(QStringLiteral("0.00001"), QStringLiteral("零钱")), Rules::Typed);
+    return keys;
+}
+
+QList<QVariantList> journalRowsOf(Ledger& ledger, const QVector<qint64>& keys)
+{
+    QList<QVariantList> rows;
+    for (const qint64 key : keys)
+        rows += LedgerFixture::rows(ledger, QStringLiteral("select * from shouzhi where 编号 = %1").arg(key));
     return rows;
 }
 
@@ -285,4 +333,182 @@ void JournalWriterTest::everyWriteMovesTheKeptTotals()
                                                         qint64(0), QStringLiteral("0"), qint64(1)},
                                                        {QStringLiteral("收"), QStringLiteral("2013-01-10"),
                                                         qint64(0), QStringLiteral("0"), qint64(1)}}));
+}
+
+void JournalWriterTest::deletedEntriesGoIntoTheBin_data()
+{
+    QTest::addColumn<bool>("many");
+    QTest::addColumn<QVector<int>>("deleted"); // indexes into the four entries
+    QTest::newRow("remove") << false << QVector<int>{1};
+    QTest::newRow("removeMany") << true << QVector<int>{3, 0, 1};
+    QTest::newRow("removeMany with a gone key") << true << QVector<int>{2, -1};
+}
+
+// Each deleted entry is in the bin exactly as it was stored, with its 编号 and
+// the time of the delete; the journal and the kept totals are as without a bin.
+void JournalWriterTest::deletedEntriesGoIntoTheBin()
+{
+    QFETCH(bool, many);
+    QFETCH(QVector<int>, deleted);
+    LedgerFixture fixture;
+    auto ledger = fixture.open();
+    BalanceTotals totals(*ledger);
+    totals.read(QDate(2013, 1, 10));
+    JournalWriter writer(*ledger, &totals);
+    const QVector<qint64> keys = fourEntries(writer);
+    QVector<qint64> chosen, kept = keys;
+    for (const int index : deleted) {
+        chosen << (index < 0 ? 999 : keys.at(index));
+        if (index >= 0)
+            kept.removeOne(keys.at(index));
+    }
+    QVector<qint64> gone;
+    for (const qint64 key : chosen)
+        if (keys.contains(key))
+            gone << key;
+    const QList<QVariantList> before = journalRowsOf(*ledger, gone);
+    QCOMPARE(before.size(), gone.size());
+
+    const QString start = QDateTime::currentDateTime().toString(RecycleBin::kTimeForm);
+    if (many)
+        writer.removeMany([&](Ledger&) { return chosen; });
+    else
+        writer.remove(chosen.value(0));
+    const QString end = QDateTime::currentDateTime().toString(RecycleBin::kTimeForm);
+
+    QCOMPARE(LedgerFixture::rows(*ledger, kBinRows), before);
+    for (const QVariantList& row :
+         LedgerFixture::rows(*ledger, QStringLiteral("select 删除时间 from huishouzhan"))) {
+        QVERIFY2(row.at(0).toString() >= start && row.at(0).toString() <= end,
+                 qPrintable(row.at(0).toString()));
+    }
+    QCOMPARE(journalRowsOf(*ledger, gone), QList<QVariantList>());
+    QCOMPARE(journalRowsOf(*ledger, kept).size(), kept.size());
+    compareKeptTotalsWithARecount(*ledger);
+}
+
+void JournalWriterTest::restoreBringsEntriesBack_data()
+{
+    QTest::addColumn<bool>("oldKeyTaken");
+    QTest::newRow("old 编号 free") << false;
+    QTest::newRow("old 编号 taken") << true;
+}
+
+// Restored entries are field for field what was deleted, under the old 编号
+// when it is free and a new one otherwise; the bin forgets them.
+void JournalWriterTest::restoreBringsEntriesBack()
+{
+    QFETCH(bool, oldKeyTaken);
+    LedgerFixture fixture;
+    auto ledger = fixture.open();
+    BalanceTotals totals(*ledger);
+    totals.read(QDate(2013, 1, 10));
+    JournalWriter writer(*ledger, &totals);
+    const QVector<qint64> keys = fourEntries(writer);
+    const QList<QVariantList> before = journalRowsOf(*ledger, keys);
+    writer.removeMany([&](Ledger&) { return QVector<qint64>{keys[1], keys[2]}; });
+    totals.read(QDate(2013, 1, 10)); // current again after the other tool's write below
+    if (oldKeyTaken) {
+        // Another tool wrote an entry under the 编号 the first deleted entry had.
+        ledger->exec(
+            QStringLiteral("insert into shouzhi (编号, 日期, 方向, 项目, 金额, 成员, 是否必须, 备注) "
+                           "values (%1, '2013-03-01', '支', '其他', 5, '妈妈', '否', '')")
+                .arg(keys[1]));
+        totals.read(QDate(2013, 1, 10));
+    }
+    const QList<QVariantList> binned =
+        LedgerFixture::rows(*ledger, QStringLiteral("select 序号 from huishouzhan order by 序号"));
+    QCOMPARE(binned.size(), 2);
+
+    const QVector<qint64> restored =
+        writer.restore({binned[0][0].toLongLong(), binned[1][0].toLongLong(), qint64(12345)});
+    const qint64 newKey = oldKeyTaken ? keys.last() + 1 : keys[1];
+    QCOMPARE(restored, (QVector<qint64>{newKey, keys[2]}));
+    QList<QVariantList> expected = {before[1], before[2]};
+    expected[0][0] = newKey;
+    QCOMPARE(journalRowsOf(*ledger, restored), expected);
+    QCOMPARE(LedgerFixture::rows(*ledger, kBinRows), QList<QVariantList>());
+    compareKeptTotalsWithARecount(*ledger);
+}
+
+void JournalWriterTest::removeAllEmptiesTheBin()
+{
+    LedgerFixture fixture;
+    auto ledger = fixture.open();
+    JournalWriter writer(*ledger, nullptr);
+    const QVector<qint64> keys = fourEntries(writer);
+    writer.remove(keys[0]);
+    QCOMPARE(LedgerFixture::rows(*ledger, kBinRows).size(), 1);
+    writer.removeAll();
+    QCOMPARE(LedgerFixture::rows(*ledger, kJournal), QList<QVariantList>());
+    QCOMPARE(LedgerFixture::rows(*ledger, kBinRows), QList<QVariantList>());
+}
+
+void JournalWriterTest::aFailedDeleteLeavesJournalAndBinAsTheyWere_data()
+{
+    QTest::addColumn<QString>("trigger"); // %1: the 编号 of the last entry
+    QTest::addColumn<bool>("many");
+    // The last entry refuses to go, after the others were copied and deleted.
+    const QString deleteRefused = QStringLiteral("before delete on shouzhi when old.编号 = %1");
+    QTest::newRow("remove, delete refused") << deleteRefused << false;
+    QTest::newRow("removeMany, delete refused") << deleteRefused << true;
+    QTest::newRow("removeMany, bin refuses")
+        << QStringLiteral("before insert on huishouzhan when new.编号 = %1") << true;
+}
+
+void JournalWriterTest::aFailedDeleteLeavesJournalAndBinAsTheyWere()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, many);
+    LedgerFixture fixture;
+    auto ledger = fixture.open();
+    BalanceTotals totals(*ledger);
+    totals.read(QDate(2013, 1, 10));
+    JournalWriter writer(*ledger, &totals);
+    const QVector<qint64> keys = fourEntries(writer);
+    writer.remove(keys[0]); // one entry in the bin already
+    ledger->exec(QStringLiteral("create trigger refuse %1 begin select raise(abort, '不许删除'); end")
+                     .arg(trigger.arg(keys[3])));
+    const QList<QVariantList> journal = LedgerFixture::rows(*ledger, kJournal);
+    const QList<QVariantList> bin = LedgerFixture::rows(*ledger, QStringLiteral("select * from huishouzhan"));
+    const QList<QVariantList> kept = keptTotals(*ledger);
+
+    const QString fault = LedgerFixture::faultOf([&] {
+        if (many)
+            writer.removeMany([&](Ledger&) { return QVector<qint64>{keys[1], keys[2], keys[3]}; });
+        else
+            writer.remove(keys[3]);
+    });
+    QCOMPARE(fault, QStringLiteral("不许删除"));
+    QCOMPARE(LedgerFixture::rows(*ledger, kJournal), journal);
+    QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("select * from huishouzhan")), bin);
+    QCOMPARE(keptTotals(*ledger), kept);
+}
+
+// A ledger opened without its migration (here: the bin dropped) gets the bin at
+// its first delete; a read-only one is left without it and deletes fail as before.
+void JournalWriterTest::aLedgerWithoutTheBinGetsItAtTheFirstDelete()
+{
+    LedgerFixture fixture;
+    qint64 first = 0, second = 0;
+    {
+        auto ledger = fixture.open();
+        ledger->exec(QStringLiteral("drop table huishouzhan"));
+        JournalWriter writer(*ledger, nullptr);
+        first = writer.add(values(QStringLiteral("3")), Rules::Typed);
+        second = writer.add(values(QStringLiteral("4")), Rules::Typed);
+        writer.remove(first);
+        QCOMPARE(LedgerFixture::rows(*ledger, kBinRows).size(), 1);
+        QCOMPARE(LedgerFixture::rows(*ledger, kJournal).size(), 1);
+        ledger->exec(QStringLiteral("drop table huishouzhan"));
+    }
+    QFile::setPermissions(fixture.ledgerPath(), QFile::ReadOwner);
+    if (QFile(fixture.ledgerPath()).open(QIODevice::ReadWrite))
+        QSKIP("root writes into a read-only file");
+    auto ledger = fixture.open();
+    QVERIFY(!RecycleBin::ensureTable(*ledger));
+    JournalWriter writer(*ledger, nullptr);
+    QVERIFY(LedgerFixture::faultOf([&] { writer.remove(second); }).contains(QStringLiteral("readonly")));
+    QVERIFY(!RecycleBin::hasTable(*ledger));
+    QCOMPARE(LedgerFixture::rows(*ledger, kJournal).size(), 1);
 }

@@ -14,4 +14,12 @@ private slots:
     void rulesDecideWhatIsRefused_data();
     void rulesDecideWhatIsRefused();
     void everyWriteMovesTheKeptTotals();
+    void deletedEntriesGoIntoTheBin_data();
+    void deletedEntriesGoIntoTheBin();
+    void restoreBringsEntriesBack_data();
+    void restoreBringsEntriesBack();
+    void removeAllEmptiesTheBin();
+    void aFailedDeleteLeavesJournalAndBinAsTheyWere_data();
+    void aFailedDeleteLeavesJournalAndBinAsTheyWere();
+    void aLedgerWithoutTheBinGetsItAtTheFirstDelete();
 };

@@ -54,6 +54,16 @@ const char* const kRowCount =
     "UPDATE hangshu SET 行数 = 行数 - 1 WHERE 表名 = 'shouzhi'; END;"
     "INSERT OR REPLACE INTO hangshu (表名, 行数) SELECT 'shouzhi', count(*) FROM \"shouzhi\";";
 
+// daoru and daorupici as version 2 made them, in place of version 1's daoru.
+const char* const kImportBatches =
+    "DROP TABLE daoru;"
+    "CREATE TABLE IF NOT EXISTS daorupici (批次 INTEGER PRIMARY KEY AUTOINCREMENT, 来源 TEXT NOT NULL, "
+    "文件 TEXT, 导入时间 TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS daoru (来源 TEXT NOT NULL, 交易号 TEXT NOT NULL, 编号 INTEGER NOT NULL, "
+    "导入时间 TEXT NOT NULL, 批次 INTEGER, 指纹 TEXT, PRIMARY KEY (来源, 交易号));"
+    "CREATE INDEX IF NOT EXISTS daoru_pici ON daoru (批次);"
+    "PRAGMA user_version = 2;";
+
 } // namespace
 
 void make(const QString& path, const QByteArray& key, Shape shape)
@@ -78,6 +88,8 @@ void make(const QString& path, const QByteArray& key, Shape shape)
         sql += kRowCount;
     if (shape >= Shape::Version1)
         sql += "PRAGMA user_version = 1;";
+    if (shape >= Shape::Version2)
+        sql += kImportBatches;
     sql += "INSERT INTO userpwd VALUES ('x');"
            "INSERT INTO chushijine VALUES ('2013-01-10', 100, '上月结余');"
            "COMMIT;";

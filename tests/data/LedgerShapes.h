@@ -5,7 +5,7 @@
 
 // Ledgers as earlier versions of the program left them, for the migration tests.
 // Those of user_version 0 each added what they knew at each open; version 1
-// made all of it at once. The texts are the statements those versions ran.
+// made all of it at once, version 2 the import batches. The texts are the statements those versions ran.
 namespace LedgerShapes {
 
 enum class Shape {
@@ -16,6 +16,7 @@ enum class Shape {
     CoveringIndexes, // the statistics' two covering indexes
     WithRowCount,    // the kept row count, hangshu and its triggers: the last version 0
     Version1,        // the same at user_version 1, daoru without batches
+    Version2,        // user_version 2: daoru with batches (daorupici), no recycle bin
 };
 
 // Makes a ledger of that shape keyed with key: one userpwd row, one chushijine

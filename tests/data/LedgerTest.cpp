@@ -64,11 +64,13 @@ void LedgerTest::newLedgerHoldsTheThreeTablesAndItsSeedRows()
         QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
                        "ORDER BY name"));
     // hangshu keeps the journal's row count from the first entry on, yue the
-    // balance totals, daoru the imported bill rows, daorupici the imports they came in.
+    // balance totals, daoru the imported bill rows, daorupici the imports they
+    // came in, huishouzhan the deleted entries.
     QCOMPARE(tables, (QList<QVariantList>{{QStringLiteral("chushijine")},
                                           {QStringLiteral("daoru")},
                                           {QStringLiteral("daorupici")},
                                           {QStringLiteral("hangshu")},
+                                          {QStringLiteral("huishouzhan")},
                                           {QStringLiteral("shouzhi")},
                                           {QStringLiteral("userpwd")},
                                           {QStringLiteral("yue")}}));

@@ -49,6 +49,7 @@ void SchemaTest::everyEarlierShapeMigratesToTheNewSchema_data()
     QTest::newRow("covering indexes") << Shape::CoveringIndexes << 0;
     QTest::newRow("with kept row count") << Shape::WithRowCount << 0;
     QTest::newRow("version 1") << Shape::Version1 << 1;
+    QTest::newRow("version 2") << Shape::Version2 << 2;
 }
 
 void SchemaTest::everyEarlierShapeMigratesToTheNewSchema()

@@ -130,3 +130,60 @@ void SettingsTest::openableWebAddressTakesOnlyWebAndFileAddresses()
         QCOMPARE(url, QUrl(address));
     QVERIFY(Settings().openableWebAddress().isEmpty());
 }
+
+void SettingsTest::backupCountsReadOrFallBack_data()
+{
+    QTest::addColumn<QByteArray>("section"); // the [backup] lines
+    QTest::addColumn<int>("daily");
+    QTest::addColumn<int>("weekly");
+    QTest::addColumn<int>("monthly");
+    QTest::newRow("none given") << QByteArray() << 7 << 4 << 12;
+    QTest::newRow("all given") << QByteArray("daily=3\nweekly=0\nmonthly=24\n") << 3 << 0 << 24;
+    QTest::newRow("one given") << QByteArray("weekly=9\n") << 7 << 9 << 12;
+    QTest::newRow("not numbers, negative")
+        << QByteArray("daily=abc\nweekly=-2\nmonthly=1.5\n") << 7 << 4 << 12;
+}
+
+void SettingsTest::backupCountsReadOrFallBack()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(int, daily);
+    QFETCH(int, weekly);
+    QFETCH(int, monthly);
+
+    QTemporaryDir dir;
+    QFile file(Settings::pathIn(dir.path()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[web]\naddress=https://example.com\n");
+    if (!section.isEmpty())
+        file.write("[backup]\n" + section);
+    file.close();
+    const Settings settings = Settings::load(dir.path());
+    QCOMPARE(settings.backupDaily(), daily);
+    QCOMPARE(settings.backupWeekly(), weekly);
+    QCOMPARE(settings.backupMonthly(), monthly);
+    QCOMPARE(settings.webAddress(), QStringLiteral("https://example.com"));
+}
+
+void SettingsTest::binKeepDaysReadOrFallBack_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // the end of the file
+    QTest::addColumn<int>("days");
+    QTest::newRow("none given") << QByteArray() << 90;
+    QTest::newRow("given") << QByteArray("[bin]\nkeepDays=30\n") << 30;
+    QTest::newRow("zero") << QByteArray("[bin]\nkeepDays=0\n") << 0;
+    QTest::newRow("negative") << QByteArray("[bin]\nkeepDays=-5\n") << 90;
+    QTest::newRow("not a number") << QByteArray("[bin]\nkeepDays=一个月\n") << 90;
+}
+
+void SettingsTest::binKeepDaysReadOrFallBack()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(int, days);
+    QTemporaryDir dir;
+    QFile file(Settings::pathIn(dir.path()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[web]\naddress=https://example.com\n" + lines);
+    file.close();
+    QCOMPARE(Settings::load(dir.path()).binKeepDays(), days);
+}

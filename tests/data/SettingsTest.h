@@ -13,4 +13,8 @@ private slots:
     void emptyWebAddressFallsBackToTheHelpPage();
     void openableWebAddressTakesOnlyWebAndFileAddresses_data();
     void openableWebAddressTakesOnlyWebAndFileAddresses();
+    void backupCountsReadOrFallBack_data();
+    void backupCountsReadOrFallBack();
+    void binKeepDaysReadOrFallBack_data();
+    void binKeepDaysReadOrFallBack();
 };

@@ -9,11 +9,13 @@
 #include "JournalReloadTest.h"
 #include "JournalWriterTest.h"
 #include "KeySlotsTest.h"
+#include "LedgerBackupsTest.h"
 #include "LedgerTest.h"
 #include "ListFilesTest.h"
 #include "LoginPasswordTest.h"
 #include "PasswordFormTest.h"
 #include "RecoveryCodeTest.h"
+#include "RecycleBinTest.h"
 #include "SchemaTest.h"
 #include "SettingsTest.h"
 #include "TextRulesTest.h"
@@ -51,7 +53,9 @@ int main(int argc, char** argv)
     tests.emplace_back(new SchemaTest);
     tests.emplace_back(new JournalWriterTest);
     tests.emplace_back(new RecoveryCodeTest);
+    tests.emplace_back(new RecycleBinTest);
     tests.emplace_back(new KeySlotsTest);
+    tests.emplace_back(new LedgerBackupsTest);
 
     return runTestClasses(app, tests);
 }

@@ -705,7 +705,99 @@ void LedgerToolTest::helpPrintsUsage()
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(outcome.err, QByteArray());
-    for (const char* part : {"Usage: zhangbu-ledger", "create DIR [--demo]", "--key-in-settings",
-                             "reset-password DIR", "new-recovery-code DIR", "key DIR", "check DIR"})
+    for (const char* part :
+         {"Usage: zhangbu-ledger", "create DIR [--demo]", "--key-in-settings", "reset-password DIR",
+          "new-recovery-code DIR", "key DIR", "check DIR", "backup DIR", "restore DIR FILE"})
         QVERIFY2(outcome.out.contains(part), part);
+}
+
+void LedgerToolTest::backupAndRestoreThroughTheTool_data()
+{
+    QTest::addColumn<bool>("sealed");
+    QTest::addColumn<QByteArray>("input"); // @CODE@ stands for the folder's recovery code
+    QTest::newRow("older folder: nothing asked") << false << QByteArray();
+    QTest::newRow("sealed, by the password") << true << QByteArray("pw\n");
+    QTest::newRow("sealed, by the recovery code") << true << QByteArray("@CODE@\n");
+}
+
+void LedgerToolTest::backupAndRestoreThroughTheTool()
+{
+    QFETCH(bool, sealed);
+    QFETCH(QByteArray, input);
+    QTemporaryDir root;
+    QString code;
+    const QString dir =
+        makeFolder(root.filePath(QStringLiteral("zb")), QStringLiteral("pw"), true,
+                   sealed ? ProgramFolder::KeyLayout::Sealed : ProgramFolder::KeyLayout::InSettings, &code);
+    input.replace("@CODE@", code.toLatin1());
+    auto open = [&] { return sealed ? openByPassword(dir, QStringLiteral("pw")) : openFolderLedger(dir); };
+    const QString count = rows(*open(), QStringLiteral("SELECT count(*) FROM shouzhi"))[0][0];
+    QVERIFY(count.toInt() > 10);
+
+    const Outcome made = run(tool(), {QStringLiteral("backup"), dir}, input);
+    QVERIFY(made.finished);
+    QCOMPARE(made.err, QByteArray());
+    QCOMPARE(made.exitCode, 0);
+    const QStringList copies = QDir(QDir(dir).filePath(QStringLiteral("backup")))
+                                   .entryList({QStringLiteral("kvt-*.bak")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY2(made.out.startsWith("备份：") && made.out.contains(copies[0].toUtf8()), made.out.constData());
+
+    open()->exec(QStringLiteral("DELETE FROM shouzhi WHERE 编号 % 2 = 0"));
+    QVERIFY(rows(*open(), QStringLiteral("SELECT count(*) FROM shouzhi"))[0][0] != count);
+    // The copy named as it lies in backup/.
+    const Outcome back = run(tool(), {QStringLiteral("restore"), dir, copies[0]}, input);
+    QVERIFY(back.finished);
+    QCOMPARE(back.err, QByteArray());
+    QCOMPARE(back.exitCode, 0);
+    QVERIFY2(back.out.startsWith("已从备份恢复"), back.out.constData());
+    QCOMPARE(rows(*open(), QStringLiteral("SELECT count(*) FROM shouzhi"))[0][0], count);
+    QCOMPARE(QDir(QDir(dir).filePath(QStringLiteral("backup")))
+                 .entryList({QStringLiteral("kvt-*.bak")}, QDir::Files)
+                 .size(),
+             2);
+}
+
+void LedgerToolTest::refusedBackupOrRestoreLeavesTheFolder_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("told");
+    QTest::newRow("backup/ is a file") << QStringLiteral("backup file") << QByteArray("不是文件夹");
+    QTest::newRow("damaged copy") << QStringLiteral("damaged") << QByteArray("已损坏");
+    QTest::newRow("no such copy") << QStringLiteral("missing") << QByteArray("找不到备份");
+    QTest::newRow("wrong password") << QStringLiteral("wrong password") << QByteArray("zhangbu-ledger: ");
+}
+
+void LedgerToolTest::refusedBackupOrRestoreLeavesTheFolder()
+{
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, told);
+    QTemporaryDir root;
+    const QString dir = makeFolder(root.filePath(QStringLiteral("zb")), QStringLiteral("pw"));
+    const QString backupDir = QDir(dir).filePath(QStringLiteral("backup"));
+    QStringList args{QStringLiteral("restore"), dir, QStringLiteral("kvt-20260101-080000.bak")};
+    QByteArray input("pw\n");
+    if (fault == QLatin1String("backup file")) {
+        QVERIFY(writeBytes(backupDir, "a file"));
+        args = QStringList{QStringLiteral("backup"), dir};
+    } else if (fault != QLatin1String("missing")) {
+        const Outcome made = run(tool(), {QStringLiteral("backup"), dir}, input);
+        QCOMPARE(made.exitCode, 0);
+        const QString copy = QDir(backupDir).entryList({QStringLiteral("kvt-*.bak")}, QDir::Files).value(0);
+        args[2] = QDir(backupDir).filePath(copy);
+        if (fault == QLatin1String("damaged"))
+            QVERIFY(damage(args[2], 4096 + 500, 16));
+        else
+            input = "not the password\n";
+    }
+    const QMap<QString, QByteArray> before = snapshot(root.path());
+
+    const Outcome outcome = run(tool(), args, input);
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.out, QByteArray());
+    QVERIFY2(outcome.err.startsWith("zhangbu-ledger: ") && outcome.err.contains(told) &&
+                 outcome.err.count('\n') == 1,
+             outcome.err.constData());
+    QCOMPARE(snapshot(root.path()), before);
 }

@@ -29,6 +29,10 @@ private slots:
     void checkPrintsOkAndCount_data();
     void checkPrintsOkAndCount();
     void helpPrintsUsage();
+    void backupAndRestoreThroughTheTool_data();
+    void backupAndRestoreThroughTheTool();
+    void refusedBackupOrRestoreLeavesTheFolder_data();
+    void refusedBackupOrRestoreLeavesTheFolder();
 
 private:
     QString tool() const;
