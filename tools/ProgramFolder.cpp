@@ -414,6 +414,15 @@ CheckResult checkLedger(const QString& dir, const QString& passwordOrCode)
         Statement count(*ledger, QStringLiteral("SELECT count(*) FROM shouzhi"));
         count.step();
         result.entries = count.columnInt(0);
+        // A ledger of an earlier version, opened without its migration, has no bin yet.
+        Statement hasBin(
+            *ledger, QStringLiteral(
+                         "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'huishouzhan'"));
+        if (hasBin.step() && hasBin.columnInt(0) > 0) {
+            Statement binned(*ledger, QStringLiteral("SELECT count(*) FROM huishouzhan"));
+            binned.step();
+            result.binned = binned.columnInt(0);
+        }
         result.ok = true;
     } catch (const LedgerError& e) {
         result.problem = e.text();

@@ -103,6 +103,7 @@ struct CheckResult
 {
     bool ok = false;
     qint64 entries = 0;
+    qint64 binned = 0; // entries in the recycle bin
     QString problem;
 };
 

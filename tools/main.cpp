@@ -18,46 +18,48 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
 
-const char kUsage[] = "Usage: zhangbu-ledger COMMAND DIR\n"
-                      "\n"
-                      "Commands:\n"
-                      "  create DIR [--demo] [--key-in-settings]\n"
-                      "                        make DIR a program folder: a copy of zhangbu, a new ledger\n"
-                      "                        kvt.dll with a fresh random key, kvt.key holding that key\n"
-                      "                        sealed under the login password and under a new recovery\n"
-                      "                        code (printed once: write it down), zhangbu.ini without\n"
-                      "                        the key, the pick lists in opt/, help.html and the icon.\n"
-                      "                        DIR is made when missing and must hold neither kvt.dll nor\n"
-                      "                        kvt.key. --demo adds an opening balance and about two years\n"
-                      "                        of sample entries. --key-in-settings makes the older layout\n"
-                      "                        instead (the key in zhangbu.ini, no kvt.key, no recovery\n"
-                      "                        code), for tests and for reproducing older folders.\n"
-                      "  reset-password DIR    set a new login password for the ledger in DIR; asks the\n"
-                      "                        recovery code or the current password first (an older\n"
-                      "                        folder without kvt.key asks only the new password)\n"
-                      "  new-recovery-code DIR replace the recovery code; asks the login password and\n"
-                      "                        prints the new code once (the old one stops working)\n"
-                      "  key DIR               print what a SQLCipher shell needs to open DIR/kvt.dll:\n"
-                      "                        the PRAGMA key and cipher settings, one per line; asks the\n"
-                      "                        login password or the recovery code\n"
-                      "  check DIR             check the ledger in DIR; prints \"ok\" and the number of\n"
-                      "                        entries, or the problem found; asks the login password or\n"
-                      "                        the recovery code\n"
-                      "  backup DIR            write an encrypted copy of DIR/kvt.dll to DIR/backup/\n"
-                      "                        kvt-YYYYMMDD-HHMMSS.bak (checked before it is kept; older\n"
-                      "                        copies thinned out); asks the login password or the\n"
-                      "                        recovery code\n"
-                      "  restore DIR FILE      put the copy FILE (a path, or a name in DIR/backup) in place\n"
-                      "                        of DIR/kvt.dll after saving the current ledger as a copy;\n"
-                      "                        a damaged copy or one of a newer program is refused; asks\n"
-                      "                        the login password or the recovery code\n"
-                      "  --help                show this text\n"
-                      "\n"
-                      "Passwords and recovery codes are asked on a terminal (they are not shown; a new\n"
-                      "password twice), or read one line each from standard input, in the order asked.\n"
-                      "They are never taken from the command line. A folder without kvt.key, whose\n"
-                      "zhangbu.ini holds the key, asks for none but the new password of reset-password.\n"
-                      "Close the program before changing its folder.\n";
+const char kUsage[] =
+    "Usage: zhangbu-ledger COMMAND DIR\n"
+    "\n"
+    "Commands:\n"
+    "  create DIR [--demo] [--key-in-settings]\n"
+    "                        make DIR a program folder: a copy of zhangbu, a new ledger\n"
+    "                        kvt.dll with a fresh random key, kvt.key holding that key\n"
+    "                        sealed under the login password and under a new recovery\n"
+    "                        code (printed once: write it down), zhangbu.ini without\n"
+    "                        the key, the pick lists in opt/, help.html and the icon.\n"
+    "                        DIR is made when missing and must hold neither kvt.dll nor\n"
+    "                        kvt.key. --demo adds an opening balance and about two years\n"
+    "                        of sample entries. --key-in-settings makes the older layout\n"
+    "                        instead (the key in zhangbu.ini, no kvt.key, no recovery\n"
+    "                        code), for tests and for reproducing older folders.\n"
+    "  reset-password DIR    set a new login password for the ledger in DIR; asks the\n"
+    "                        recovery code or the current password first (an older\n"
+    "                        folder without kvt.key asks only the new password)\n"
+    "  new-recovery-code DIR replace the recovery code; asks the login password and\n"
+    "                        prints the new code once (the old one stops working)\n"
+    "  key DIR               print what a SQLCipher shell needs to open DIR/kvt.dll:\n"
+    "                        the PRAGMA key and cipher settings, one per line; asks the\n"
+    "                        login password or the recovery code\n"
+    "  check DIR             check the ledger in DIR; prints \"ok\", the number of entries\n"
+    "                        and of those in the recycle bin, or the problem found; asks\n"
+    "                        the login password or\n"
+    "                        the recovery code\n"
+    "  backup DIR            write an encrypted copy of DIR/kvt.dll to DIR/backup/\n"
+    "                        kvt-YYYYMMDD-HHMMSS.bak (checked before it is kept; older\n"
+    "                        copies thinned out); asks the login password or the\n"
+    "                        recovery code\n"
+    "  restore DIR FILE      put the copy FILE (a path, or a name in DIR/backup) in place\n"
+    "                        of DIR/kvt.dll after saving the current ledger as a copy;\n"
+    "                        a damaged copy or one of a newer program is refused; asks\n"
+    "                        the login password or the recovery code\n"
+    "  --help                show this text\n"
+    "\n"
+    "Passwords and recovery codes are asked on a terminal (they are not shown; a new\n"
+    "password twice), or read one line each from standard input, in the order asked.\n"
+    "They are never taken from the command line. A folder without kvt.key, whose\n"
+    "zhangbu.ini holds the key, asks for none but the new password of reset-password.\n"
+    "Close the program before changing its folder.\n";
 
 void say(const QString& text)
 {
@@ -282,7 +284,7 @@ int check(const Request& request)
     }
     if (!result.ok)
         return fail(result.problem);
-    say(QStringLiteral("ok: %1 entries").arg(result.entries));
+    say(QStringLiteral("ok: %1 entries, %2 in the recycle bin").arg(result.entries).arg(result.binned));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "LedgerToolTest.h"
 
+#include "JournalWriter.h"
 #include "KeySlots.h"
 #include "Ledger.h"
 #include "LedgerError.h"
@@ -689,13 +690,16 @@ void LedgerToolTest::checkPrintsOkAndCount()
     input.replace("@CODE@", code.toLatin1());
     auto ledger = sealed ? openByPassword(dir, QStringLiteral("pw")) : openFolderLedger(dir);
     QVERIFY(ledger);
+    // One entry deleted as the entry page deletes it: into the bin.
+    JournalWriter(*ledger, nullptr)
+        .remove(rows(*ledger, QStringLiteral("SELECT min(编号) FROM shouzhi"))[0][0].toLongLong());
     const QString count = rows(*ledger, QStringLiteral("SELECT count(*) FROM shouzhi"))[0][0];
     ledger.reset();
 
     const Outcome outcome = run(tool(), {QStringLiteral("check"), dir}, input);
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.exitCode, 0);
-    QCOMPARE(outcome.out, QByteArray("ok: ") + count.toLatin1() + " entries\n");
+    QCOMPARE(outcome.out, QByteArray("ok: ") + count.toLatin1() + " entries, 1 in the recycle bin\n");
     QCOMPARE(outcome.err, QByteArray());
 }
 
