@@ -4,6 +4,7 @@
 #include "BenchCheck.h"
 #include "BillReader.h"
 #include "BillSource.h"
+#include "ImportHistory.h"
 #include "ImportWriter.h"
 #include "Ledger.h"
 #include "TDataModule2.h"
@@ -72,6 +73,17 @@ Stopwatch::Timing ImportTimer::readAndPreviewWeChatZip()
     return timing;
 }
 
+Stopwatch::Timing ImportTimer::undo()
+{
+    const QVector<ImportHistory::Import> imports = ImportHistory::list(m_data.ledger());
+    expect(!imports.isEmpty() && imports.first().entries == m_rows, "the import is listed");
+    const Stopwatch clock;
+    const ImportHistory::Undone undone = ImportHistory::undo(m_data.writer(), imports.first().id);
+    const Stopwatch::Timing timing = clock.elapsed();
+    expect(undone.deleted == m_rows && undone.kept.isEmpty(), "every entry of the import is undone");
+    return timing;
+}
+
 Stopwatch::Timing ImportTimer::write()
 {
     for (int i = 0; i < m_plan.size(); ++i)
@@ -98,6 +110,7 @@ void ImportTimer::removeImportedRows(TDataModule2& data)
     ledger.exec(QStringLiteral("DELETE FROM shouzhi WHERE 编号 IN (SELECT 编号 FROM daoru)"));
     ledger.exec(QStringLiteral("DELETE FROM daoru"));
     ledger.exec(QStringLiteral("DELETE FROM daorupici"));
+    ledger.exec(QStringLiteral("DELETE FROM huishouzhan"));
     ledger.exec(QStringLiteral("COMMIT"));
     data.journalReload();
 }

@@ -31,6 +31,8 @@ public:
     // Checks the rows the preview left unchecked as looking like existing
     // entries (not timed), then writes every row.
     Stopwatch::Timing write();
+    // Undoes that import ("撤销导入"): its entries deleted into the recycle bin in one transaction.
+    Stopwatch::Timing undo();
     // Deletes what the imports wrote and reloads the journal; not timed.
     void remove();
     // Takes every imported entry, its daoru record and the imports' batches out of the ledger, and reloads

@@ -204,6 +204,7 @@ void PageActionRun::measureImport(ProgramTimer& program)
         importer.makeBill(r + 1);
         m_program[QStringLiteral("import_read")].push_back(importer.readAndPreview());
         m_program[QStringLiteral("import_write")].push_back(importer.write());
+        m_program[QStringLiteral("import_undo")].push_back(importer.undo());
         importer.remove();
         importer.makeWeChatZip(r + 1);
         m_program[QStringLiteral("import_read_zip")].push_back(importer.readAndPreviewWeChatZip());

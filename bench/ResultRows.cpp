@@ -112,6 +112,8 @@ QList<ResultRow> makeRows()
         row("import_read_zip", "  the same as a WeChat Pay .xlsx in an AES-256 ZIP", Kind::Ms, 0, 0, 1000));
     rows.append(
         row("import_write", "bill import of 10 000 rows: write of the checked rows", Kind::Ms, 0, 0, 2000));
+    rows.append(row("import_undo", "bill import of 10 000 rows: undone, its entries into the recycle bin",
+                    Kind::Ms, 0, 0, 2000));
     rows.append(row("import_large", "bill of 1 000 000 rows (smoke: 20 000) opened in the import window",
                     Kind::InfoMs));
     rows.append(row("import_large_stall", "  the same: longest wait of the window's event loop", Kind::Ms, 0,
