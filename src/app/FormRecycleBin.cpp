@@ -78,7 +78,8 @@ private:
 };
 
 FormRecycleBin::FormRecycleBin(TDataModule2& dataModule, QWidget* parent)
-    : QDialog(parent), m_bin(dataModule.ledger(), dataModule.writer())
+    : QDialog(parent), m_bin(dataModule.ledger(), dataModule.writer()),
+      m_undo(dataModule.journal().undoStack())
 {
     setObjectName(QStringLiteral("FormRecycleBin"));
     setWindowTitle(QStringLiteral("回收站"));
@@ -137,8 +138,11 @@ void FormRecycleBin::buttonRestoreClick()
         return;
     }
     // A failed restore changes nothing (one transaction): the guard's error box tells it.
-    if (!m_bin.restore(keys).isEmpty())
+    const QVector<qint64> restored = m_bin.restore(keys);
+    if (!restored.isEmpty()) {
         m_journalChanged = true;
+        m_undo.restored(restored);
+    }
     fillGrid();
 }
 

@@ -7,6 +7,7 @@
 class QPushButton;
 class QTableView;
 class TDataModule2;
+class UndoStack;
 
 // The modal window "回收站": the deleted entries, latest first; "恢复" puts the
 // selected ones back into the journal, "清空回收站" forgets all of them after
@@ -30,6 +31,7 @@ private:
     void fillGrid();
 
     RecycleBin m_bin;
+    UndoStack& m_undo;
     Model* m_model = nullptr;
     bool m_journalChanged = false;
     QTableView* gridBin = nullptr;

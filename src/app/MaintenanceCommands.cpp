@@ -42,6 +42,7 @@ void MaintenanceCommands::initialise()
     try {
         // A dated copy of the ledger first; without it nothing is deleted.
         LedgerBackup::emptyJournal(m_data);
+        m_data.journal().undoStack().clear();
     } catch (const LedgerError& error) {
         qCWarning(zbData).noquote() << "initialise failed:" << error.text();
         // A delete that failed after the backup has closed the journal dataset:

@@ -7,6 +7,7 @@
 #include "EntryPage.h"
 #include "Guard.h"
 #include "ItemListPage.h"
+#include "LedgerError.h"
 #include "MaintenanceCommands.h"
 #include "MemberListPage.h"
 #include "MessageBoxes.h"
@@ -16,11 +17,13 @@
 #include "ShownPage.h"
 #include "StatsPage.h"
 #include "TDataModule2.h"
+#include "UndoStack.h"
 #include "WindowLook.h"
 
 #include <algorithm>
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShowEvent>
@@ -99,8 +102,12 @@ void TForm1::buildPages()
     RzPageControl2->addWidget(TabSheet9);
 
     connectGuarded(DBGrid1, &DataGrid::doubleClicked, this, &TForm1::DBGrid1DblClick);
-    connect(TabSheet1, &EntryPage::balanceSummaryRequested, this,
-            [this] { guarded([this] { Action1_chayue->trigger(); }); });
+    connect(TabSheet1, &EntryPage::balanceSummaryRequested, this, [this] {
+        guarded([this] {
+            refreshUndoCommands();
+            Action1_chayue->trigger();
+        });
+    });
     connectGuarded(TabSheet1, &EntryPage::openingBalanceRequested, this, &TForm1::N13Click);
 }
 
@@ -140,6 +147,18 @@ void TForm1::buildMenu()
     command(more, "N20", QStringLiteral("导入账单..."), &TForm1::N20Click);
     command(more, "N21", QStringLiteral("回收站..."), &TForm1::N21Click);
     command(more, "N22", QStringLiteral("从备份恢复..."), &TForm1::N22Click);
+    N23 = command(more, "N23", QStringLiteral("撤销"), &TForm1::N23Click);
+    N24 = command(more, "N24", QStringLiteral("重做"), &TForm1::N24Click);
+    N23->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    N24->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // On the window, so they work with the menu closed; a focused line edit
+    // takes these keys first (its shortcut override), so its own undo still works.
+    for (QAction* action : {N23, N24}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    connect(more, &QMenu::aboutToShow, this, &TForm1::refreshUndoCommands);
+    refreshUndoCommands();
 
     Action1_chayue = new QAction(this);
     Action1_chayue->setObjectName(QStringLiteral("Action1_chayue"));
@@ -293,7 +312,9 @@ void TForm1::N12Click()
 // Imported entries reach the journal and the balance line as an added one does.
 void TForm1::N20Click()
 {
-    if (!m_commands->importBills(this))
+    const bool imported = m_commands->importBills(this);
+    refreshUndoCommands();
+    if (!imported)
         return;
     m_data.journalReload();
     Action1_chayueExecute();
@@ -302,7 +323,9 @@ void TForm1::N20Click()
 // Restored entries come back into the journal and the balance line as imported ones do.
 void TForm1::N21Click()
 {
-    if (!m_commands->openRecycleBin(this))
+    const bool restored = m_commands->openRecycleBin(this);
+    refreshUndoCommands();
+    if (!restored)
         return;
     m_data.journalReload();
     Action1_chayueExecute();
@@ -311,6 +334,44 @@ void TForm1::N21Click()
 void TForm1::N22Click()
 {
     m_commands->restoreBackup(this);
+}
+
+void TForm1::N23Click()
+{
+    undoOrRedo(true);
+}
+
+void TForm1::N24Click()
+{
+    undoOrRedo(false);
+}
+
+// The journal and the balance line reload as after a delete; an entry another
+// program changed meanwhile refuses the step, and nothing changes then.
+void TForm1::undoOrRedo(bool undoing)
+{
+    UndoStack& stack = m_data.journal().undoStack();
+    if (undoing ? !stack.canUndo() : !stack.canRedo())
+        return;
+    try {
+        undoing ? stack.undo() : stack.redo();
+    } catch (const LedgerError& error) {
+        refreshUndoCommands();
+        MessageBoxes::error(error.text());
+        return;
+    }
+    refreshUndoCommands();
+    m_data.journalReload();
+    Action1_chayueExecute();
+}
+
+void TForm1::refreshUndoCommands()
+{
+    UndoStack& stack = m_data.journal().undoStack();
+    N23->setText(stack.undoText());
+    N23->setEnabled(stack.canUndo());
+    N24->setText(stack.redoText());
+    N24->setEnabled(stack.canRedo());
 }
 
 void TForm1::DBGrid1DblClick()

@@ -55,6 +55,11 @@ private:
     void N20Click();
     void N21Click();
     void N22Click();
+    void N23Click();
+    void N24Click();
+    void undoOrRedo(bool undoing);
+    // Texts and enabled states of 撤销 and 重做 as the undo stack stands.
+    void refreshUndoCommands();
     void DBGrid1DblClick();
     void Action1_chayueExecute();
     void runShowHandler(QWidget* page);
@@ -67,6 +72,8 @@ private:
 
     QMenuBar* MainMenu1 = nullptr;
     QAction* Action1_chayue = nullptr;
+    QAction* N23 = nullptr;
+    QAction* N24 = nullptr;
     QStackedWidget* RzPageControl2 = nullptr;
     QStackedWidget* RzPageControl1 = nullptr;
     QStackedWidget* RzPageControl3 = nullptr;

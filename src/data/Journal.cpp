@@ -8,7 +8,7 @@
 #include <algorithm>
 
 Journal::Journal(Ledger& ledger, Dataset& dataset, JournalWriter& writer)
-    : m_ledger(ledger), m_dataset(dataset), m_writer(writer)
+    : m_ledger(ledger), m_dataset(dataset), m_writer(writer), m_undo(ledger, writer)
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UndoStack.h"
+
 #include <QtGlobal>
 
 class Dataset;
@@ -16,6 +18,8 @@ public:
 
     Dataset& dataset() { return m_dataset; }
     JournalWriter& writer() { return m_writer; }
+    // The user's own changes in this run, for 撤销 and 重做.
+    UndoStack& undoStack() { return m_undo; }
 
     // Journal reload: all entries, newest date first (highest 编号 first within a
     // date), current row the first. After the dataset's own writes the snapshot is
@@ -30,6 +34,7 @@ private:
     Ledger& m_ledger;
     Dataset& m_dataset;
     JournalWriter& m_writer;
+    UndoStack m_undo;
     qint64 m_version = -1;
     qint64 m_changes = -1;
 };

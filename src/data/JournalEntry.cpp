@@ -22,6 +22,7 @@ qint64 add(Journal& journal, const EntryValues& values)
 {
     Dataset& shown = openJournal(journal);
     const qint64 key = journal.writer().add(values, JournalWriter::Rules::Typed);
+    journal.undoStack().added(key);
     shown.placeWritten(key, -1);
     return key;
 }
@@ -33,7 +34,9 @@ void modify(Journal& journal, qint64 key, const EntryValues& values)
     Dataset& shown = openJournal(journal);
     // Found before the write: a row not yet read is found by its date, which may change.
     const int rowBefore = shown.rowOfKey(key);
+    const QVariantList before = journal.undoStack().beforeChange(key);
     journal.writer().modify(key, values, JournalWriter::Rules::Typed);
+    journal.undoStack().modified(key, before);
     shown.placeWritten(key, rowBefore);
 }
 
@@ -43,6 +46,7 @@ void removeCurrent(Journal& journal)
     const qint64 key = shown.fieldKey();
     const int row = shown.currentRow();
     journal.writer().remove(key);
+    journal.undoStack().removed(key);
     shown.dropWritten(key, row);
 }
 

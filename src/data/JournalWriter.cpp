@@ -147,12 +147,15 @@ qint64 JournalWriter::add(const EntryValues& values, Rules rules)
     return key;
 }
 
-void JournalWriter::modify(qint64 key, const EntryValues& values, Rules rules)
+void JournalWriter::modify(qint64 key, const EntryValues& values, Rules rules,
+                           const std::function<void(Ledger&)>& check)
 {
     if (key <= 0)
         throw LedgerError(QStringLiteral("没有载入要修改的记录"));
     const Row row = checked(values, rules);
     inTransaction([&] {
+        if (check)
+            check(m_ledger);
         if (m_totals)
             m_totals->beforeWrite(key);
         Statement update(m_ledger, updateStatement());
@@ -233,10 +236,13 @@ void JournalWriter::removeMany(const std::function<QVector<qint64>(Ledger&)>& ch
     });
 }
 
-QVector<qint64> JournalWriter::restore(const QVector<qint64>& binKeys)
+QVector<qint64> JournalWriter::restore(const QVector<qint64>& binKeys,
+                                       const std::function<void(Ledger&)>& check)
 {
     QVector<qint64> restored;
     inTransaction([&] {
+        if (check)
+            check(m_ledger);
         if (!RecycleBin::hasTable(m_ledger))
             return;
         Statement insert(m_ledger, restoreStatement());

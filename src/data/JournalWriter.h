@@ -36,7 +36,9 @@ public:
     qint64 add(const EntryValues& values, Rules rules);
     // Writes the seven columns of the entry with this 编号 and no other. Throws
     // LedgerError ("要修改的记录已不存在" when it is gone); nothing is written then.
-    void modify(qint64 key, const EntryValues& values, Rules rules);
+    // check() runs first in the same transaction and may throw to refuse the write.
+    void modify(qint64 key, const EntryValues& values, Rules rules,
+                const std::function<void(Ledger&)>& check = {});
     // Moves the entry into the recycle bin (RecycleBin): copied there, then
     // deleted, in one transaction. Throws LedgerError; nothing is deleted then.
     void remove(qint64 key);
@@ -53,8 +55,9 @@ public:
     // Puts these entries of the recycle bin (by its key 序号) back into the
     // journal, each under its old 编号 when no entry has it now, else under a new
     // one, with the kept totals moved; returns the 编号 each got, in the order
-    // given. A key the bin does not hold is passed over. All or nothing; throws LedgerError.
-    QVector<qint64> restore(const QVector<qint64>& binKeys);
+    // given. A key the bin does not hold is passed over. check() runs first in
+    // the same transaction and may throw to refuse. All or nothing; throws LedgerError.
+    QVector<qint64> restore(const QVector<qint64>& binKeys, const std::function<void(Ledger&)>& check = {});
 
     // Inside addMany: adds entries through one prepared statement; ledger() is
     // the same connection, for writing beside each entry in the same transaction.

@@ -591,6 +591,8 @@ void FormImport::buttonImportClick()
         return;
     }
     m_imported += result.written;
+    if (result.importId > 0)
+        m_data.journal().undoStack().imported(result.importId, result.written);
     QString text = QStringLiteral("已导入 %1 条记录。").arg(result.written);
     if (result.skipped > 0)
         text += QStringLiteral("另有 %1 条此前已经导入，这次跳过了。").arg(result.skipped);

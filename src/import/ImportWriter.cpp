@@ -60,6 +60,7 @@ Result write(JournalWriter& writer, const ImportPlan& plan, const QString& fileN
             if (progress && (count % kProgressStep == 0 || count == total) && !progress(count, total))
                 return false; // the whole batch rolls back
         }
+        result.importId = importId;
         return true;
     });
     return stored ? result : cancelled;

@@ -17,6 +17,8 @@ struct Result
     // window or program imported them meanwhile.
     int skipped = 0;
     bool cancelled = false; // nothing written
+    // The import's batch (ImportHistory), 0 when no row written carries a transaction number.
+    qint64 importId = 0;
     // The plan's rows the journal holds now: those written and those skipped.
     QVector<int> rows;
 };

@@ -212,9 +212,75 @@ private slots:
         QStringList more;
         for (QAction* action : w<QAction>("N1")->menu()->actions())
             more << action->objectName() + QLatin1Char('=') + action->text();
-        QCOMPARE(more,
-                 (QStringList{"N2=发送到桌面快捷方式", "N3=初始化系统", "N10=意见建议", "N11=检测最新版",
-                              "N12=使用帮助", "N20=导入账单...", "N21=回收站...", "N22=从备份恢复..."}));
+        QCOMPARE(more, (QStringList{"N2=发送到桌面快捷方式", "N3=初始化系统", "N10=意见建议",
+                                    "N11=检测最新版", "N12=使用帮助", "N20=导入账单...", "N21=回收站...",
+                                    "N22=从备份恢复...", "N23=撤销", "N24=重做"}));
+        QVERIFY(!w<QAction>("N23")->isEnabled());
+        QVERIFY(!w<QAction>("N24")->isEnabled());
+    }
+
+    // An add on the entry page, undone by Ctrl+Z and redone by Ctrl+Y: the
+    // journal, the balance line and the menu's texts follow; Ctrl+Z in a line
+    // edit stays the line edit's own; an entry another program changed refuses.
+    void undoAndRedoAnAddFromTheKeyboard()
+    {
+        m_folder->setOpening(QStringLiteral("2026-01-01"), 100.0, QStringLiteral("现金"));
+        m_folder->addEntry(QStringLiteral("2026-02-01"), QStringLiteral("收"), QStringLiteral("工资"), 50,
+                           QStringLiteral("妈妈"));
+        m_folder->addEntry(QStringLiteral("2026-02-02"), QStringLiteral("支"), QStringLiteral("交通"), 10,
+                           QStringLiteral("妈妈"));
+        start(BoxesOfTheStart::Cleared);
+        QWidget& window = m_program->form();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QStringList before{"2026-01-01", "100", "50", "10", "140元"};
+        QCOMPARE(labels(), before);
+
+        w<QDateEdit>("DateTimePicker1")->setDate(QDate(2026, 3, 1));
+        w<QComboBox>("ComboBox1")->setEditText(QStringLiteral("支"));
+        w<QComboBox>("ComboBox2")->setEditText(QStringLiteral("餐饮"));
+        w<QLineEdit>("Edit1")->setText(QStringLiteral("18"));
+        w<QComboBox>("ComboBox3")->setEditText(QStringLiteral("爸爸"));
+        w<QPushButton>("RzButton1")->click();
+        QCOMPARE(m_boxes->last().text, QStringLiteral("保存成功！"));
+        const QStringList added{"2026-01-01", "100", "50", "28", "122元"};
+        QCOMPARE(labels(), added);
+        QCOMPARE(w<QAction>("N23")->text(), QStringLiteral("撤销 添加 2026-03-01 支 18 餐饮"));
+        QVERIFY(w<QAction>("N23")->isEnabled());
+        Dataset& journal = m_program->data().ADOQuery1();
+
+        auto* remark = w<QLineEdit>("Edit2");
+        remark->setFocus();
+        typeText(remark, QStringLiteral("早饭"));
+        QTest::keyClick(remark, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(remark->text(), QString());
+        QCOMPARE(countEntries(*m_folder->openLedger()), qint64(3));
+
+        auto* grid = w<QTableView>("DBGrid1");
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(countEntries(*m_folder->openLedger()), qint64(2));
+        QCOMPARE(journal.recordCount(), 2);
+        QCOMPARE(labels(), before);
+        QCOMPARE(w<QAction>("N23")->text(), QStringLiteral("撤销"));
+        QVERIFY(!w<QAction>("N23")->isEnabled());
+        QCOMPARE(w<QAction>("N24")->text(), QStringLiteral("重做 添加 2026-03-01 支 18 餐饮"));
+
+        QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(countEntries(*m_folder->openLedger()), qint64(3));
+        QCOMPARE(journal.recordCount(), 3);
+        QCOMPARE(journal.fieldText(QStringLiteral("项目")), QStringLiteral("餐饮"));
+        QCOMPARE(labels(), added);
+        QCOMPARE(w<QAction>("N24")->text(), QStringLiteral("重做"));
+
+        m_folder->openLedger()->exec(QStringLiteral("UPDATE shouzhi SET 金额 = 19 WHERE 项目 = '餐饮'"));
+        m_boxes->clear();
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(m_boxes->count(), 1);
+        QVERIFY(m_boxes->last().text.startsWith(
+            QStringLiteral("无法撤销：编号为 3 的记录已被其他程序修改或删除")));
+        QCOMPARE(countEntries(*m_folder->openLedger()), qint64(3));
+        QCOMPARE(w<QAction>("N23")->text(), QStringLiteral("撤销 添加 2026-03-01 支 18 餐饮"));
     }
 
     void menuCommandsShowTheirPages_data()

@@ -19,6 +19,7 @@
 #include "SchemaTest.h"
 #include "SettingsTest.h"
 #include "TextRulesTest.h"
+#include "UndoStackTest.h"
 
 #include "PasswordForm.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     tests.emplace_back(new RecycleBinTest);
     tests.emplace_back(new KeySlotsTest);
     tests.emplace_back(new LedgerBackupsTest);
+    tests.emplace_back(new UndoStackTest);
 
     return runTestClasses(app, tests);
 }
