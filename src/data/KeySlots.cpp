@@ -2,6 +2,7 @@
 
 #include "LedgerError.h"
 #include "RecoveryCode.h"
+#include "RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -155,68 +156,34 @@ bool decodeField(const QByteArray& field, const char* name, QByteArray* bytes)
     return field.startsWith(prefix) && decodeBase64(field.mid(prefix.size()), bytes);
 }
 
-class Descriptor final
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The file's bytes, refused unless it is a regular, owner-only file of sane size.
-// Opened without waiting, so a FIFO in its place is told at once instead of
-// holding open() until a writer comes; judged by the open descriptor.
+// RegularFile opens it without waiting, so a FIFO in its place is told at once,
+// and judges it by the open descriptor.
 QByteArray readFileBytes(const QString& path)
 {
+    using Outcome = RegularFile::Content::Outcome;
     const QString name = shownName(path);
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            throw fileError(QStringLiteral("密钥文件“%1”不存在").arg(name));
-        throw fileError(QStringLiteral("无法读取密钥文件“%1”：%2").arg(name, qt_error_string(error)));
-    }
-    struct stat info = {};
-    if (::fstat(fd.get(), &info) != 0)
-        throw fileError(QStringLiteral("无法读取密钥文件“%1”：%2").arg(name, qt_error_string(errno)));
-    if (!S_ISREG(info.st_mode))
+    RegularFile::Content content = RegularFile::read(path, kMaxFileSize);
+    switch (content.outcome) {
+    case Outcome::Read:
+    case Outcome::TooLarge:
+        break;
+    case Outcome::Folder:
+    case Outcome::NotRegular:
         throw fileError(QStringLiteral("密钥文件“%1”不是普通文件").arg(name));
-    if ((info.st_mode & 077) != 0)
+    case Outcome::Failed:
+    case Outcome::Stopped:
+        if (content.errorCode == ENOENT)
+            throw fileError(QStringLiteral("密钥文件“%1”不存在").arg(name));
+        throw fileError(QStringLiteral("无法读取密钥文件“%1”：%2").arg(name, content.error));
+    }
+    if ((content.mode & 077) != 0)
         throw fileError(
             QStringLiteral("密钥文件“%1”的权限允许其他用户访问，请把它的权限改为只有自己可读写（chmod 600）")
                 .arg(name));
-    if (info.st_size > kMaxFileSize)
+    if (content.outcome == Outcome::TooLarge)
         throw damaged(path);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
-        throw fileError(QStringLiteral("无法读取密钥文件“%1”：%2").arg(name, qt_error_string(errno)));
-    // One byte more than the limit tells a file that grew since.
-    QByteArray bytes(kMaxFileSize + 1, Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + done, size_t(bytes.size() - done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw fileError(QStringLiteral("无法读取密钥文件“%1”：%2").arg(name, qt_error_string(errno)));
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    if (done > kMaxFileSize)
-        throw damaged(path);
-    bytes.truncate(done);
-    return bytes;
+    return std::move(content.bytes);
 }
 
 } // namespace

@@ -16,7 +16,10 @@ struct Content
     enum class Outcome { Read, Folder, NotRegular, TooLarge, Failed, Stopped };
 
     Outcome outcome = Outcome::Read;
-    QString error; // the system's text when Failed
+    QString error;     // the system's text when Failed
+    int errorCode = 0; // its errno, e.g. ENOENT for a file that is not there
+    // The permission bits of the file opened (st_mode & 07777); 0 when it could not be opened.
+    unsigned mode = 0;
     QByteArray bytes;
 };
 
