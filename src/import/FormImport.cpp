@@ -16,6 +16,7 @@
 #include "LedgerError.h"
 #include "ListFiles.h"
 #include "MessageBoxes.h"
+#include "PreviewItemDelegate.h"
 #include "TDataModule2.h"
 #include "ZipPasswordDialog.h"
 
@@ -31,49 +32,12 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QScopedValueRollback>
-#include <QStyledItemDelegate>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <utility>
 
 namespace {
-
-// Edits a row's item with a drop-down of its direction's items; a pick is
-// stored at once.
-class ItemDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                          const QModelIndex& index) const override
-    {
-        auto* combo = new QComboBox(parent);
-        combo->addItems(index.data(ImportPreviewModel::ItemsRole).toStringList());
-        auto* self = const_cast<ItemDelegate*>(this);
-        QObject::connect(combo, &QComboBox::activated, self, [self, combo] {
-            guarded([&] {
-                emit self->commitData(combo);
-                emit self->closeEditor(combo);
-            });
-        });
-        return combo;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        auto* combo = static_cast<QComboBox*>(editor);
-        combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        auto* combo = static_cast<QComboBox*>(editor);
-        if (combo->currentIndex() >= 0)
-            model->setData(index, combo->currentText(), Qt::EditRole);
-    }
-};
 
 QString rulesPath(const QString& programDir)
 {
@@ -90,8 +54,6 @@ constexpr int kOpenPart = 150;
 constexpr int kReadPart = 600;
 // Of the bill's read, its records come first, its rows after.
 constexpr int kFilePart = 600;
-// Kept entries named in the message after an undo; the rest are counted.
-constexpr int kKeptNamed = 10;
 
 // Freeing what holds the rows of a large bill takes a while: another thread does it.
 template <class T> void freeElsewhere(T&& doomed)
@@ -221,7 +183,7 @@ void FormImport::setUpGrid()
 {
     QTableView* grid = ui->gridPreview;
     grid->setModel(m_model);
-    grid->setItemDelegateForColumn(ImportPreviewModel::Item, new ItemDelegate(grid));
+    grid->setItemDelegateForColumn(ImportPreviewModel::Item, new PreviewItemDelegate(grid));
     // Fixed heights and widths: nothing is measured per row, so ten thousand rows show at once.
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
@@ -616,37 +578,12 @@ void FormImport::buttonUndoImportClick()
 {
     if (m_run)
         return;
-    const std::optional<ImportHistory::Import> chosen = m_history->selected();
-    if (!chosen) {
-        MessageBoxes::note(QStringLiteral("请先在“以往导入”中选中要撤销的一次导入。"));
-        return;
-    }
-    const QString question =
-        QStringLiteral("撤销导入%1吗？\n这次导入写入的、此后没有改动过的记录将被删除；改动过的记录保留。")
-            .arg(ImportHistoryPanel::describe(*chosen));
-    if (MessageBoxes::titled(windowTitle(), question, MessageBoxes::Icon::Question,
-                             {MessageBoxes::Button::Yes, MessageBoxes::Button::No},
-                             MessageBoxes::Button::No) != MessageBoxes::Button::Yes)
-        return;
-    ImportHistory::Undone undone;
-    try {
-        undone = ImportHistory::undo(m_data.writer(), chosen->id);
-    } catch (const LedgerError& e) {
-        MessageBoxes::error(QStringLiteral("撤销导入失败，账上没有任何改动：") + e.text());
-        showImports();
-        return;
-    }
-    m_undone = true;
-    QString text = QStringLiteral("已撤销导入，删除了 %1 条记录。").arg(undone.deleted);
-    if (!undone.kept.isEmpty()) {
-        text += QStringLiteral("\n另有 %1 条记录在导入后改动过，保留了：").arg(undone.kept.size());
-        for (int i = 0; i < undone.kept.size() && i < kKeptNamed; ++i)
-            text += QLatin1Char('\n') + undone.kept.at(i);
-        if (undone.kept.size() > kKeptNamed)
-            text += QStringLiteral("\n……");
-    }
-    MessageBoxes::note(text);
+    const bool undone = m_history->undoSelected(m_data.writer(), windowTitle());
+    // The list changes also when the undo failed: another window may have undone it meanwhile.
     showImports();
+    if (!undone)
+        return;
+    m_undone = true;
     judgeShownAgain();
 }
 

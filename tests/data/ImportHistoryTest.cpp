@@ -73,26 +73,6 @@ QVector<qint64> journalKeys(Ledger& ledger)
     return keys;
 }
 
-// The kept totals are current (the writes moved them) and equal what summing the journal gives.
-void verifyTotalsAsCounted(Ledger& ledger)
-{
-    const QList<QVariantList> kept = LedgerFixture::rows(
-        ledger, QStringLiteral("SELECT 方向, 起始日期, 笔数, 合计, 有效 FROM yue ORDER BY 方向"));
-    QCOMPARE(kept.size(), 2);
-    for (const QVariantList& row : kept) {
-        QCOMPARE(row.at(4).toInt(), 1);
-        Statement sum(ledger, BalanceTotals::sumStatement());
-        sum.bind(QStringLiteral("d"), row.at(0));
-        sum.bind(QStringLiteral("a"), row.at(1));
-        QVERIFY(sum.step());
-        ExactSum counted, stored;
-        QVERIFY(sum.columnType(0) == 5 || counted.addDecimal(sum.columnText(0)));
-        QVERIFY(stored.addDecimal(row.at(3).toString()));
-        QCOMPARE(stored.text(), counted.text());
-        QCOMPARE(row.at(2).toLongLong(), sum.columnInt(1));
-    }
-}
-
 QList<QVariantList> everyTable(Ledger& ledger)
 {
     QList<QVariantList> all;
@@ -146,7 +126,7 @@ void ImportHistoryTest::undoDeletesWhatIsAsTheImportWroteIt()
     QCOMPARE(ImportedRows::recorded(ledger, kWechat, ids(2)), (QSet<QString>{"T1", "T2"}));
     QCOMPARE(listed(ledger), (QList<QVariantList>{{wechat, kWechat, "微信支付账单.csv", 2},
                                                   {alipay, kAlipay, "支付宝账单.zip", 1}}));
-    verifyTotalsAsCounted(ledger);
+    LedgerFixture::verifyTotalsAsCounted(ledger);
     QCOMPARE(
         LedgerFixture::rows(ledger, QStringLiteral("SELECT 行数 FROM hangshu")).value(0).value(0).toInt(), 4);
 
@@ -160,7 +140,7 @@ void ImportHistoryTest::undoDeletesWhatIsAsTheImportWroteIt()
     QVERIFY(undone.kept.isEmpty());
     QCOMPARE(ImportedRows::recorded(ledger, kAlipay, ids(5)), QSet<QString>());
     QCOMPARE(listed(ledger), (QList<QVariantList>{{wechat, kWechat, "微信支付账单.csv", 2}}));
-    verifyTotalsAsCounted(ledger);
+    LedgerFixture::verifyTotalsAsCounted(ledger);
     QCOMPARE(LedgerFixture::faultOf([&] { ImportHistory::undo(writer, alipay); }),
              QStringLiteral("要撤销的导入已不存在"));
 }
@@ -199,7 +179,7 @@ void ImportHistoryTest::aFailedUndoChangesNothing()
     QCOMPARE(LedgerFixture::faultOf([&] { ImportHistory::undo(data.writer(), id); }), fault);
     QCOMPARE(everyTable(ledger), before);
     QCOMPARE(ImportedRows::recorded(ledger, kAlipay, ids(3)).size(), 3);
-    verifyTotalsAsCounted(ledger);
+    LedgerFixture::verifyTotalsAsCounted(ledger);
 }
 
 // A ledger the import never wrote to, as an earlier program left it: nothing

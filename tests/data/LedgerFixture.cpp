@@ -1,6 +1,10 @@
 #include "LedgerFixture.h"
 
+#include "BalanceTotals.h"
+#include "ExactSum.h"
 #include "LedgerError.h"
+
+#include <QTest>
 
 const QByteArray LedgerFixture::kKey = QByteArrayLiteral("k7Qp2xZa");
 const QString LedgerFixture::kPassword = QStringLiteral("家用123");
@@ -71,4 +75,23 @@ QString LedgerFixture::faultOf(const std::function<void()>& call)
         return error.text();
     }
     return {};
+}
+
+void LedgerFixture::verifyTotalsAsCounted(Ledger& ledger)
+{
+    const QList<QVariantList> kept = LedgerFixture::rows(
+        ledger, QStringLiteral("SELECT 方向, 起始日期, 笔数, 合计, 有效 FROM yue ORDER BY 方向"));
+    QCOMPARE(kept.size(), 2);
+    for (const QVariantList& row : kept) {
+        QCOMPARE(row.at(4).toInt(), 1);
+        Statement sum(ledger, BalanceTotals::sumStatement());
+        sum.bind(QStringLiteral("d"), row.at(0));
+        sum.bind(QStringLiteral("a"), row.at(1));
+        QVERIFY(sum.step());
+        ExactSum counted, stored;
+        QVERIFY(sum.columnType(0) == 5 || counted.addDecimal(sum.columnText(0)));
+        QVERIFY(stored.addDecimal(row.at(3).toString()));
+        QCOMPARE(stored.text(), counted.text());
+        QCOMPARE(row.at(2).toLongLong(), sum.columnInt(1));
+    }
 }

@@ -38,6 +38,9 @@ public:
                            const QString& member = QStringLiteral("爸爸"), const QString& remark = QString());
     // Every row of a statement, every column, as values; for comparing a table before and after.
     static QList<QVariantList> rows(Ledger& ledger, const QString& sql);
+    // Fails the test unless the kept totals (yue) are current and equal a full
+    // recount of the journal, each sum compared as an exact decimal.
+    static void verifyTotalsAsCounted(Ledger& ledger);
     // The LedgerError text the call throws; empty when it throws none.
     static QString faultOf(const std::function<void()>& call);
 

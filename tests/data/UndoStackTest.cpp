@@ -44,26 +44,6 @@ qint64 importRows(JournalWriter& writer, const QVector<EntryValues>& rows)
     return id;
 }
 
-// The kept totals are current and equal a full recount of the journal.
-void verifyTotalsAsCounted(Ledger& ledger)
-{
-    const QList<QVariantList> kept = LedgerFixture::rows(
-        ledger, QStringLiteral("SELECT 方向, 起始日期, 笔数, 合计, 有效 FROM yue ORDER BY 方向"));
-    QCOMPARE(kept.size(), 2);
-    for (const QVariantList& row : kept) {
-        QCOMPARE(row.at(4).toInt(), 1);
-        Statement sum(ledger, BalanceTotals::sumStatement());
-        sum.bind(QStringLiteral("d"), row.at(0));
-        sum.bind(QStringLiteral("a"), row.at(1));
-        QVERIFY(sum.step());
-        ExactSum counted, stored;
-        QVERIFY(sum.columnType(0) == 5 || counted.addDecimal(sum.columnText(0)));
-        QVERIFY(stored.addDecimal(row.at(3).toString()));
-        QCOMPARE(stored.text(), counted.text());
-        QCOMPARE(row.at(2).toLongLong(), sum.columnInt(1));
-    }
-}
-
 // Two entries of the user's, the totals stored; returns their 编号.
 QVector<qint64> twoEntries(TDataModule2& data)
 {
@@ -143,12 +123,12 @@ void UndoStackTest::undoThenRedoGivesTheJournalBack()
     for (int round = 0; round < 2; ++round) {
         stack.undo();
         QCOMPARE(LedgerFixture::rows(ledger, kJournal), before);
-        verifyTotalsAsCounted(ledger);
+        LedgerFixture::verifyTotalsAsCounted(ledger);
         QVERIFY(!stack.canUndo());
         QVERIFY(stack.canRedo());
         stack.redo();
         QCOMPARE(LedgerFixture::rows(ledger, kJournal), after);
-        verifyTotalsAsCounted(ledger);
+        LedgerFixture::verifyTotalsAsCounted(ledger);
         QVERIFY(stack.canUndo());
         QVERIFY(!stack.canRedo());
     }

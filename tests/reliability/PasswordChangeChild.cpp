@@ -3,6 +3,7 @@
 // it is killed. Before each change it logs "begin N", after it "done N" (the
 // log is written unbuffered), so the test knows which password each kill left.
 // Usage: zb_password_child DIR LOG
+#include "ChildLog.h"
 #include "KeyFile.h"
 #include "KeySlots.h"
 #include "PasswordForm.h"
@@ -14,19 +15,6 @@
 #include <QDir>
 #include <unistd.h>
 
-namespace {
-
-int logFile = -1;
-
-void logLine(const QByteArray& line)
-{
-    const QByteArray bytes = line + '\n';
-    if (::write(logFile, bytes.constData(), size_t(bytes.size())) != bytes.size())
-        std::_Exit(4);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -34,8 +22,8 @@ int main(int argc, char** argv)
     if (args.size() != 3)
         return 2;
     PasswordForm::setStrength(PasswordForm::Strength::Minimum);
-    logFile = ::open(QFile::encodeName(args.at(2)).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (logFile < 0)
+    ChildLog log;
+    if (!log.open(args.at(2)))
         return 3;
     const QString ledgerPath = QDir(args.at(1)).filePath(QStringLiteral("kvt.dll"));
     const QString slotPath = KeySlots::pathFor(ledgerPath);
@@ -51,10 +39,10 @@ int main(int argc, char** argv)
     for (qint64 n = 0;; ++n) {
         const QString from = QString::fromLatin1(passwords[current]);
         const QString to = QString::fromLatin1(passwords[1 - current]);
-        logLine("begin " + QByteArray::number(n) + ' ' + passwords[1 - current]);
+        log.line("begin " + QByteArray::number(n) + ' ' + passwords[1 - current]);
         if (!keyFile.changePassword(data.ADOQuery_admin(), from, to, to))
             return 6;
-        logLine("done " + QByteArray::number(n));
+        log.line("done " + QByteArray::number(n));
         current = 1 - current;
     }
 }
