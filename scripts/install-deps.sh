@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(cmake g++ make ninja-build ccache lld clang-format pkg-config qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev
     qt6-translations-l10n libgl-dev libsqlcipher-dev libsodium-dev libxlsxwriter-dev libcsv-dev libzip-dev libssl-dev xvfb xauth
-    unzip fonts-noto-cjk python3-gi gir1.2-glib-2.0 sqlite3 sqlcipher libxtst6 "$@")
+    unzip fonts-noto-cjk python3-gi gir1.2-glib-2.0 sqlite3 sqlcipher libxtst6 dpkg-dev lintian desktop-file-utils appstream
+    file man-db "$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -20,6 +20,10 @@ as_caller cmake --build build -j"$jobs"
 as_caller env QT_QPA_PLATFORM=offscreen ctest --test-dir build -j"$jobs" --output-on-failure --no-tests=error
 echo "test.sh: normal build and its tests done after $((SECONDS - started)) s"
 
+# The Debian package, built in build-package/ and checked.
+bash scripts/package.sh
+bash scripts/check-package.sh dist-out/zhangbu_"$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)"_"$(dpkg --print-architecture)".deb
+
 # Every label but bench once more with the sanitizers (the benchmark's smoke run
 # times the same code the other tests check). Leak reports are off: Qt and
 # fontconfig keep process-lifetime caches that read as leaks.

@@ -9,5 +9,7 @@ int main(int argc, char* argv[])
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     QApplication application(argc, argv);
+    // The installed menu entry's name: desktops match the running window to it.
+    QApplication::setDesktopFileName(QStringLiteral("cn.lichuan.zhangbu"));
     return App::run(application, QApplication::applicationDirPath());
 }

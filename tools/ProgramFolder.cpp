@@ -23,10 +23,6 @@
 namespace ProgramFolder {
 namespace {
 
-constexpr QFileDevice::Permissions kPlainFile =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-constexpr QFileDevice::Permissions kExecutable =
-    kPlainFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 // The page size Ledger::prepareConnection gives every connection; a shell must set it too.
 constexpr int kCipherPageSize = 4096;
 
@@ -39,67 +35,6 @@ bool existsOrDangles(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-// Remembers what create() made, so a failure half-way leaves nothing behind.
-// Files that were there before are never removed.
-class Undo final
-{
-public:
-    void madeFile(const QString& path) { m_files.push_back(path); }
-
-    void makePath(const QString& dir)
-    {
-        std::vector<QString> missing;
-        for (QString p = QDir::cleanPath(QFileInfo(dir).absoluteFilePath()); !existsOrDangles(p);
-             p = QFileInfo(p).absolutePath()) {
-            missing.push_back(p);
-            if (QFileInfo(p).isRoot())
-                break;
-        }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (!QDir().mkdir(*it))
-                throw LedgerError(QStringLiteral("cannot create the folder %1").arg(shown(*it)));
-            m_dirs.push_back(*it);
-        }
-        if (!QFileInfo(dir).isDir())
-            throw LedgerError(QStringLiteral("%1 exists and is not a folder").arg(shown(dir)));
-    }
-
-    void rollback()
-    {
-        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it)
-            QFile::remove(*it);
-        for (auto it = m_dirs.rbegin(); it != m_dirs.rend(); ++it)
-            QDir().rmdir(*it);
-    }
-
-private:
-    std::vector<QString> m_files;
-    std::vector<QString> m_dirs;
-};
-
-// Replaces target whole or not at all, then gives it the wanted rights.
-void copyFile(const QString& source, const QString& target, QFileDevice::Permissions permissions, Undo& undo)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw LedgerError(QStringLiteral("cannot read %1: %2").arg(shown(source), in.errorString()));
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        throw LedgerError(QStringLiteral("cannot read %1: %2").arg(shown(source), in.errorString()));
-    if (!existsOrDangles(target))
-        undo.madeFile(target);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit() ||
-        !QFile::setPermissions(target, permissions))
-        throw LedgerError(QStringLiteral("cannot write %1: %2").arg(shown(target), out.errorString()));
-}
-
-QString helpPageAddress(const QString& dir)
-{
-    const QString page = QFileInfo(Settings::helpPagePath(dir)).absoluteFilePath();
-    return QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded);
 }
 
 // The folder's ledger must be there before any key is looked for.
@@ -163,22 +98,18 @@ QString oneLine(const QStringList& findings)
 
 } // namespace
 
-QByteArray newDatabaseKey()
-{
-    if (sodium_init() < 0)
-        throw LedgerError(QStringLiteral("cannot initialise libsodium"));
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray key(8, '\0');
-    for (char& c : key)
-        c = alphabet[randombytes_uniform(sizeof alphabet - 1)];
-    return key;
-}
-
 QStringList distFiles()
 {
-    return {ListFiles::kExpenseItems,    ListFiles::kIncomeItems,
-            ListFiles::kMembers,         QStringLiteral("opt/import-rules.ini"),
-            QStringLiteral("help.html"), kIconFile};
+    return LedgerFolder::sharedFiles();
+}
+
+QString distDirFor(const QString& toolDir)
+{
+    const QString beside = QDir(toolDir).filePath(QStringLiteral("dist"));
+    if (QFileInfo(beside).isDir())
+        return beside;
+    const QString installed = LedgerFolder::installedSharedDir(toolDir);
+    return installed.isEmpty() ? beside : installed;
 }
 
 QStringList demoFiles()
@@ -190,91 +121,31 @@ QStringList demoFiles()
 CreateReport create(const QString& folder, const QString& password, bool demo, const QString& programBinary,
                     const QString& distDir, const QDate& today, KeyLayout layout)
 {
-    // Every check that needs nothing written comes first, so a refusal leaves no trace.
-    if (folder.isEmpty())
-        throw LedgerError(QStringLiteral("no folder given"));
-    const QString dir = QDir::cleanPath(folder); // "a/b/" and "a/./b" name the same folder as "a/b"
-    if (password.isEmpty())
-        throw LedgerError(QStringLiteral("the login password is empty; a ledger needs one"));
-    if (!QFileInfo(programBinary).isFile())
-        throw LedgerError(
-            QStringLiteral("the program %1 is missing; build it first").arg(shown(programBinary)));
-    for (const QString& name : distFiles() + (demo ? demoFiles() : QStringList())) {
-        if (!QFileInfo(QDir(distDir).filePath(name)).isFile())
-            throw LedgerError(
-                QStringLiteral("%1 is missing beside the tool").arg(shown(QDir(distDir).filePath(name))));
-    }
-    if (existsOrDangles(dir) && !QFileInfo(dir).isDir())
-        throw LedgerError(QStringLiteral("%1 exists and is not a folder").arg(shown(dir)));
-    const QString ledgerPath = QDir(dir).filePath(kLedgerFile);
-    if (existsOrDangles(ledgerPath))
-        throw LedgerError(QStringLiteral("%1 exists already; refusing to overwrite").arg(shown(ledgerPath)));
-    // A key-slot file without its ledger is still someone's; the program would read it first, too.
-    const QString slotPath = KeySlots::pathFor(ledgerPath);
-    if (existsOrDangles(slotPath))
-        throw LedgerError(QStringLiteral("%1 exists already; refusing to overwrite").arg(shown(slotPath)));
-
+    if (programBinary.isEmpty())
+        throw LedgerError(QStringLiteral("no program given to copy into the folder"));
+    LedgerFolder::Plan plan;
+    plan.dir = folder;
+    plan.password = password;
+    plan.sharedDir = distDir;
+    plan.programBinary = programBinary;
+    plan.layout = layout;
+    plan.openingDate = today;
     CreateReport report;
-    Undo undo;
-    try {
-        undo.makePath(dir);
-        undo.makePath(QDir(dir).filePath(QStringLiteral("opt")));
-
-        Schema::Seed seed;
-        seed.loginPassword = password;
-        seed.openingDate = today;
-        if (demo) {
-            seed.openingDate = QDate(today.year() - 1, 1, 1);
-            seed.openingAmount = 5000;
-            seed.openingRemark = QStringLiteral("演示账本：去年元旦时现金和存款的合计");
-        }
-        const bool sealed = layout == KeyLayout::Sealed;
-        const SecretBytes key = sealed ? KeySlots::newDatabaseKey() : SecretBytes::copyOf(newDatabaseKey());
-        undo.madeFile(ledgerPath);
-        Schema::createLedger(ledgerPath, key.view(), seed);
-
-        if (sealed) {
-            report.recoveryCode = RecoveryCode::generate();
-            const KeySlots keySlots = KeySlots::seal(key, password, report.recoveryCode);
-            // Unsealing proves the file before it is written and gives the login's verifier.
-            const std::optional<KeySlots::Opened> opened = keySlots.openWithPassword(password);
-            if (!opened || !(opened->key == key))
-                throw LedgerError(QStringLiteral("the new key-slot file does not open with the password"));
-            undo.madeFile(slotPath);
-            keySlots.write(slotPath);
-            auto ledger = Ledger::open(ledgerPath, key.view());
-            Dataset passwordQuery(*ledger);
-            LoginPassword::setStored(passwordQuery, opened->verifier);
-        }
-
-        const QString settingsPath = Settings::pathIn(dir);
-        if (!existsOrDangles(settingsPath))
-            undo.madeFile(settingsPath);
-        Settings::write(dir, sealed ? QByteArray() : key.view(), helpPageAddress(dir));
-
-        copyFile(programBinary, QDir(dir).filePath(kProgramFile), kExecutable, undo);
-        for (const QString& name : distFiles()) {
-            const QString target = QDir(dir).filePath(name);
-            if (name.startsWith(QLatin1String("opt/")) && existsOrDangles(target)) {
-                report.keptLists.append(name);
-                continue;
-            }
-            copyFile(QDir(distDir).filePath(name), target, kPlainFile, undo);
-        }
-
-        if (demo) {
-            for (const QString& name : demoFiles())
-                copyFile(QDir(distDir).filePath(name), QDir(dir).filePath(name), kPlainFile, undo);
+    if (demo) {
+        plan.extraFiles = demoFiles();
+        plan.openingDate = QDate(today.year() - 1, 1, 1);
+        plan.openingAmount = 5000;
+        plan.openingRemark = QStringLiteral("演示账本：去年元旦时现金和存款的合计");
+        const QString dir = QDir::cleanPath(folder);
+        plan.fill = [dir, today, &report](Ledger& ledger) {
             const GeneratorOptions options = demoOptions(dir, today);
-            auto ledger = Ledger::open(ledgerPath, key.view());
-            generateEntries(*ledger, options);
+            generateEntries(ledger, options);
             report.demoEntries = options.entries;
-        }
-    } catch (...) {
-        undo.rollback();
-        SecretBytes::wipe(report.recoveryCode);
-        throw;
+        };
     }
+    LedgerFolder::Report made = LedgerFolder::create(plan);
+    report.keptLists = made.keptLists;
+    report.recoveryCode = std::move(made.recoveryCode);
     return report;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeySlots.h"
+#include "LedgerFolder.h"
 #include "LedgerGenerator.h"
 #include "SecretBytes.h"
 
@@ -14,25 +15,17 @@
 // with a one-line text meant for the user.
 namespace ProgramFolder {
 
-inline const QString kLedgerFile = QStringLiteral("kvt.dll");
-inline const QString kProgramFile = QStringLiteral("zhangbu");
-inline const QString kIconFile = QStringLiteral("zhangbu.png");
+using LedgerFolder::kIconFile;
+using LedgerFolder::kLedgerFile;
+using LedgerFolder::kProgramFile;
+using KeyLayout = LedgerFolder::KeyLayout;
 
-// Where a new folder keeps its ledger's database key.
-enum class KeyLayout {
-    // Only sealed in kvt.key, under the login password and under a recovery code.
-    Sealed,
-    // In zhangbu.ini, no kvt.key, as folders were made before (for tests and for
-    // reproducing older folders).
-    InSettings,
-};
-
-// A fresh database key of the older layout: 8 letters and digits from libsodium's generator.
-QByteArray newDatabaseKey();
-
-// The lists, help page and icon are looked for in distDir (the build puts them in
-// dist/ beside the tool).
+// The lists, help page and icon are looked for in distDir: dist/ beside the
+// tool in the build, the installed shared files beside an installed tool.
 QStringList distFiles();
+// Where the tool at toolDir finds them: toolDir/dist when it is there, else
+// the installed shared files (LedgerFolder::installedSharedDir).
+QString distDirFor(const QString& toolDir);
 // The sample bills a demo folder gets, to try the import on.
 QStringList demoFiles();
 

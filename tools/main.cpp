@@ -147,7 +147,7 @@ int create(const Request& request)
 {
     const QString toolDir = QCoreApplication::applicationDirPath();
     const QString program = QDir(toolDir).filePath(ProgramFolder::kProgramFile);
-    const QString dist = QDir(toolDir).filePath(QStringLiteral("dist"));
+    const QString dist = ProgramFolder::distDirFor(toolDir);
     // Refuse before asking for a password that could not be used anyway.
     const QString ledger = QDir(request.dir).filePath(ProgramFolder::kLedgerFile);
     for (const QString& taken : {ledger, ProgramFolder::keySlotPath(request.dir)}) {

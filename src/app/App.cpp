@@ -6,6 +6,7 @@
 #include "QtTranslation.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 
 namespace App {
@@ -24,7 +25,7 @@ int run(QApplication& application, const QString& programDir)
 {
     setUpLook(application);
     // Holds the lock, the data module and the main window until the program ends.
-    ProgramStart start(programDir);
+    ProgramStart start(ProgramPlace::choose(programDir, QDir::currentPath()));
     switch (start.run()) {
     case ProgramStart::Outcome::Running:
         break;

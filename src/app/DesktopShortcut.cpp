@@ -85,25 +85,13 @@ QString launcherFor(const QString& program, const QString& launcherDir)
     return QFile::link(program, link) ? link : QString();
 }
 
-} // namespace
-
-QString fileName()
+// The entry for program started in folder, with icon (a file or a theme's icon
+// name; none when empty).
+bool writeEntry(const QFileInfo& program, const QString& folder, const QString& icon,
+                const QString& desktopDir, const QString& launcherDir)
 {
-    return QStringLiteral("栎川账簿.desktop");
-}
-
-QString defaultLauncherDir()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("zhangbu/launchers"));
-}
-
-bool write(const QString& programPath, const QString& desktopDir, const QString& launcherDir)
-{
-    const QFileInfo program(programPath);
     if (desktopDir.isEmpty() || !QFileInfo(desktopDir).isDir() || !program.isFile())
         return false;
-    const QString folder = program.absolutePath();
     // The program finds its folder through its real path, and Path gives the
     // working folder: started through the link it runs as from its own folder.
     QString target = program.absoluteFilePath();
@@ -112,11 +100,10 @@ bool write(const QString& programPath, const QString& desktopDir, const QString&
         if (target.isEmpty())
             return false;
     }
-    const QString icon = QDir(folder).filePath(QStringLiteral("zhangbu.png"));
     QString text =
         QStringLiteral("[Desktop Entry]\nType=Application\nName=栎川账簿\nExec=%1\nPath=%2\nTerminal=false\n")
             .arg(quotedExec(target), escaped(folder));
-    if (QFileInfo::exists(icon))
+    if (!icon.isEmpty())
         text += QStringLiteral("Icon=%1\n").arg(escaped(icon));
     QSaveFile file(QDir(desktopDir).filePath(fileName()));
     if (!file.open(QIODevice::WriteOnly))
@@ -129,6 +116,39 @@ bool write(const QString& programPath, const QString& desktopDir, const QString&
                           QFile::permissions(file.fileName()) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     markTrusted(file.fileName());
     return true;
+}
+
+} // namespace
+
+QString fileName()
+{
+    return QStringLiteral("栎川账簿.desktop");
+}
+
+QString applicationId()
+{
+    return QStringLiteral("cn.lichuan.zhangbu");
+}
+
+bool write(const QString& programPath, const QString& desktopDir, const QString& launcherDir)
+{
+    const QFileInfo program(programPath);
+    const QString folder = program.absolutePath();
+    const QString icon = QDir(folder).filePath(QStringLiteral("zhangbu.png"));
+    return writeEntry(program, folder, QFileInfo::exists(icon) ? icon : QString(), desktopDir, launcherDir);
+}
+
+bool writeInstalled(const QString& programPath, const QString& workingFolder, const QString& desktopDir,
+                    const QString& launcherDir)
+{
+    return writeEntry(QFileInfo(programPath), QDir::cleanPath(QFileInfo(workingFolder).absoluteFilePath()),
+                      applicationId(), desktopDir, launcherDir);
+}
+
+QString defaultLauncherDir()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("zhangbu/launchers"));
 }
 
 } // namespace DesktopShortcut

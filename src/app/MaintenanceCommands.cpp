@@ -9,23 +9,29 @@
 #include "LedgerError.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
+#include "ProgramPlace.h"
 #include "TDataModule2.h"
 #include "WebAddress.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
 
-MaintenanceCommands::MaintenanceCommands(TDataModule2& data, const QString& programDir,
+MaintenanceCommands::MaintenanceCommands(TDataModule2& data, const ProgramPlace& place,
                                          const QUrl& webAddress)
-    : m_data(data), m_programDir(programDir), m_web(webAddress)
+    : m_data(data), m_programDir(place.programDir), m_installed(place.installed), m_web(webAddress)
 {
 }
 
 void MaintenanceCommands::writeDesktopShortcut()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (DesktopShortcut::write(QCoreApplication::applicationFilePath(), desktop,
-                               DesktopShortcut::defaultLauncherDir()))
+    // The installed program is started where it was installed, on the folder it uses now.
+    const QString program = QCoreApplication::applicationFilePath();
+    const bool written =
+        m_installed ? DesktopShortcut::writeInstalled(program, m_programDir, desktop,
+                                                      DesktopShortcut::defaultLauncherDir())
+                    : DesktopShortcut::write(program, desktop, DesktopShortcut::defaultLauncherDir());
+    if (written)
         MessageBoxes::note(QStringLiteral("成功创建快捷方式到桌面，你可以在桌面上点击快捷方式运行软件！"));
     else
         MessageBoxes::note(QStringLiteral("创建桌面快捷方式失败！"));

@@ -5,13 +5,14 @@
 
 class QWidget;
 class TDataModule2;
+struct ProgramPlace;
 
 // The commands of the menu "更多...": each shows its own notes and returns
 // whether the journal changed, so the main window reads it and the balance again.
 class MaintenanceCommands final
 {
 public:
-    MaintenanceCommands(TDataModule2& data, const QString& programDir, const QUrl& webAddress);
+    MaintenanceCommands(TDataModule2& data, const ProgramPlace& place, const QUrl& webAddress);
 
     // "发送到桌面快捷方式": the shortcut on the user's desktop.
     void writeDesktopShortcut();
@@ -32,5 +33,6 @@ public:
 private:
     TDataModule2& m_data;
     QString m_programDir;
+    bool m_installed = false;
     QUrl m_web;
 };

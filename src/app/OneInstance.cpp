@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -14,17 +15,35 @@ OneInstance::~OneInstance()
         ::close(m_fd);
 }
 
-QString OneInstance::lockPath()
+OneInstance::OneInstance(OneInstance&& other) noexcept : m_fd(other.m_fd)
 {
+    other.m_fd = -1;
+}
+
+OneInstance& OneInstance::operator=(OneInstance&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+QString OneInstance::lockPath(const QString& folder)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256).toHex().left(16);
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QDir::tempPath();
-    return QDir(dir).filePath(QStringLiteral("OneInstance"));
+    return QDir(dir).filePath(QStringLiteral("OneInstance-") + QLatin1String(hash));
 }
 
-bool OneInstance::acquire()
+bool OneInstance::acquire(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(lockPath());
+    const QByteArray path = QFile::encodeName(lockPath(folder));
     // O_CLOEXEC: a program started later (a spreadsheet, a browser) must not
     // inherit the lock and keep it alive after this process ends.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -1,5 +1,6 @@
 #include "ProgramStart.h"
 
+#include "FormNewLedger.h"
 #include "Guard.h"
 #include "JournalExport.h"
 #include "KeyMigration.h"
@@ -58,7 +59,12 @@ template <class F> bool stepDone(F&& step)
 
 } // namespace
 
-ProgramStart::ProgramStart(const QString& programDir) : m_programDir(programDir) {}
+ProgramStart::ProgramStart(const QString& programDir)
+{
+    m_place.programDir = programDir;
+}
+
+ProgramStart::ProgramStart(const ProgramPlace& place) : m_place(place) {}
 
 ProgramStart::~ProgramStart()
 {
@@ -105,7 +111,7 @@ QString ProgramStart::backUpBeforeMigration(const QString& ledgerPath, const QBy
         return {};
     try {
         return LedgerBackups::write(ledgerPath, key, LedgerBackups::folderFor(ledgerPath),
-                                    backupCounts(m_programDir));
+                                    backupCounts(m_place.programDir));
     } catch (const LedgerError& error) {
         // The upgrade runs in one transaction: without the copy the file is still never half-upgraded.
         qCWarning(zbData).noquote() << "backup before the upgrade failed:" << error.text();
@@ -119,7 +125,7 @@ void ProgramStart::startDailyBackup(const QString& ledgerPath, const QByteArray&
     const QString dir = LedgerBackups::folderFor(ledgerPath);
     if (!writable(ledgerPath) || LedgerBackups::hasCopyOn(dir, QDate::currentDate()))
         return;
-    const LedgerBackups::Counts counts = backupCounts(m_programDir);
+    const LedgerBackups::Counts counts = backupCounts(m_place.programDir);
     auto failure = std::make_shared<QString>();
     m_backup.reset(QThread::create([ledgerPath, key, dir, counts, failure] {
         try {
@@ -157,21 +163,55 @@ void purgeRecycleBin(TDataModule2& data, int keepDays)
 
 } // namespace
 
+bool ProgramStart::firstStart(const Hooks& hooks)
+{
+    bool accepted = false;
+    ProgramPlace chosen;
+    if (!stepDone([&] {
+            FormNewLedger window(
+                m_place, hooks.showRecoveryCode ? hooks.showRecoveryCode : [](const QString& code) {
+                    return RecoveryCodeDialog::confirm(code);
+                });
+            accepted = window.exec() == QDialog::Accepted;
+            chosen = window.chosen();
+        }))
+        return false;
+    if (!accepted)
+        return false;
+    if (chosen.lockedFolder() != m_place.lockedFolder()) {
+        // The folder picked has a lock of its own; this copy lets go of the data folder's.
+        OneInstance folderLock;
+        if (!folderLock.acquire(chosen.lockedFolder())) {
+            MessageBoxes::note(QStringLiteral("账簿文件夹“%1”已经在另一个栎川账簿窗口里打开了。")
+                                   .arg(QDir::toNativeSeparators(chosen.programDir)));
+            return false;
+        }
+        m_instance = std::move(folderLock);
+    }
+    m_place = chosen;
+    return true;
+}
+
 ProgramStart::Outcome ProgramStart::run(const Hooks& hooks)
 {
-    if (!m_instance.acquire())
+    // The ledger lies in the working folder, which the desktop entry sets to the program folder.
+    if (m_place.ledgerPath.isEmpty())
+        m_place.ledgerPath = QDir::current().filePath(QStringLiteral("kvt.dll"));
+    if (!m_instance.acquire(m_place.lockedFolder()))
         return Outcome::SecondCopy;
+    if (m_place.needsLedger() && !firstStart(hooks))
+        return Outcome::LoggedOut;
     // Only the copy that holds the lock clears the exports of earlier runs: a
     // second copy must not take away a workbook the spreadsheet still reads.
     // Leftovers that cannot be removed do not stop the start.
     guarded([] { JournalExport::removeEarlierFiles(); });
-    // The ledger lies in the working folder, which the desktop entry sets to the program folder.
-    const QString ledgerPath = QDir::current().filePath(QStringLiteral("kvt.dll"));
+    const QString& programDir = m_place.programDir;
+    const QString& ledgerPath = m_place.ledgerPath;
     std::optional<Settings> settings;
     std::unique_ptr<LoginCheck> check;
     const bool settingsRead = stepDone([&] {
-        settings = Settings::load(m_programDir);
-        check = loginCheck(m_programDir, ledgerPath, *settings);
+        settings = Settings::load(programDir);
+        check = loginCheck(programDir, ledgerPath, *settings);
     });
     if (!settingsRead)
         return Outcome::Failed;
@@ -184,7 +224,7 @@ ProgramStart::Outcome ProgramStart::run(const Hooks& hooks)
             loggedIn = login.exec() == QDialog::Accepted;
             if (loggedIn)
                 keyFile = KeyMigration::afterLogin(
-                    m_programDir, ledgerPath, settings->databaseKey(), login.login(),
+                    programDir, ledgerPath, settings->databaseKey(), login.login(),
                     hooks.showRecoveryCode ? hooks.showRecoveryCode : [](const QString& code) {
                         return RecoveryCodeDialog::confirm(code);
                     });
@@ -214,7 +254,7 @@ ProgramStart::Outcome ProgramStart::run(const Hooks& hooks)
     if (hooks.dataOpened)
         hooks.dataOpened(*m_data);
 
-    if (!stepDone([&] { m_form = std::make_unique<TForm1>(*m_data, m_programDir, webAddress); })) {
+    if (!stepDone([&] { m_form = std::make_unique<TForm1>(*m_data, m_place, webAddress); })) {
         m_data.reset();
         return Outcome::Failed;
     }

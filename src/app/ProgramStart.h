@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OneInstance.h"
+#include "ProgramPlace.h"
 
 #include <functional>
 #include <memory>
@@ -29,14 +30,18 @@ public:
         std::function<bool(const QString& groupedCode)> showRecoveryCode;
     };
 
+    // A program folder: the settings in programDir, the ledger in the working
+    // folder of the moment run() is called.
     explicit ProgramStart(const QString& programDir);
+    explicit ProgramStart(const ProgramPlace& place);
     ~ProgramStart();
     ProgramStart(const ProgramStart&) = delete;
     ProgramStart& operator=(const ProgramStart&) = delete;
 
     // Runs the order once. A second copy ends silently; a failure to read the
     // settings, to open the data module or to build a window shows the error box
-    // and gives Failed.
+    // and gives Failed. An installed program without a ledger first shows
+    // "新建账簿"; cancelled, it gives LoggedOut with nothing made.
     Outcome run(const Hooks& hooks = {});
 
     // Both exist only after run() gave Running.
@@ -50,7 +55,11 @@ private:
     // The day's first copy on a thread of its own; a failure is said once, in a note.
     void startDailyBackup(const QString& ledgerPath, const QByteArray& key);
 
-    QString m_programDir;
+    // "新建账簿" for an installed program's first start; false when cancelled or
+    // when the folder picked is open in another copy (said in a note).
+    bool firstStart(const Hooks& hooks);
+
+    ProgramPlace m_place;
     OneInstance m_instance;
     std::unique_ptr<QThread> m_backup;
     std::unique_ptr<TDataModule2> m_data;

@@ -13,6 +13,7 @@
 #include "MessageBoxes.h"
 #include "OpeningBalancePage.h"
 #include "PasswordPage.h"
+#include "ProgramPlace.h"
 #include "QueryPage.h"
 #include "ShownPage.h"
 #include "StatsPage.h"
@@ -30,9 +31,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-TForm1::TForm1(TDataModule2& dataModule, const QString& programDir, const QUrl& webAddress, QWidget* parent)
-    : QMainWindow(parent), m_data(dataModule), m_programDir(programDir),
-      m_commands(std::make_unique<MaintenanceCommands>(dataModule, programDir, webAddress))
+TForm1::TForm1(TDataModule2& dataModule, const ProgramPlace& place, const QUrl& webAddress, QWidget* parent)
+    : QMainWindow(parent), m_data(dataModule), m_programDir(place.programDir),
+      m_commands(std::make_unique<MaintenanceCommands>(dataModule, place, webAddress))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("栎川账簿 V6.0"));

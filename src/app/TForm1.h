@@ -17,6 +17,7 @@ class PasswordPage;
 class QueryPage;
 class StatsPage;
 class TDataModule2;
+struct ProgramPlace;
 
 // The main window: the menu, the nested pages without tabs, the journal grid.
 class TForm1 final : public QMainWindow
@@ -25,7 +26,7 @@ class TForm1 final : public QMainWindow
 public:
     // Builds the window hidden on the data module opened after the login, with
     // the balance line empty; the first showing fills the journal and the balance.
-    TForm1(TDataModule2& dataModule, const QString& programDir, const QUrl& webAddress,
+    TForm1(TDataModule2& dataModule, const ProgramPlace& place, const QUrl& webAddress,
            QWidget* parent = nullptr);
     ~TForm1() override;
 

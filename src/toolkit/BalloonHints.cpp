@@ -22,6 +22,9 @@ public:
     {
         if (hint == SH_ToolTip_WakeUpDelay)
             return 800;
+        // Password boxes show each typed character as "*", not as a dot.
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 

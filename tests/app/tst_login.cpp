@@ -444,17 +444,18 @@ private slots:
         QCOMPARE(start->run(), Outcome::Running);
         QVERIFY(start->form()->isVisible());
         OneInstance whileRunning;
-        QVERIFY(!whileRunning.acquire());
+        QVERIFY(!whileRunning.acquire(m_folder->path()));
         start.reset();
         OneInstance afterwards;
-        QVERIFY(afterwards.acquire());
+        QVERIFY(afterwards.acquire(m_folder->path()));
     }
 
     void secondCopyInTheSameSessionEndsSilently()
     {
         MessageBoxRecorder boxes;
+        QDir::setCurrent(m_folder->path());
         OneInstance first;
-        QVERIFY(first.acquire());
+        QVERIFY(first.acquire(m_folder->path()));
         ProgramStart second(m_folder->path());
         QCOMPARE(second.run(), Outcome::SecondCopy);
         QCOMPARE(boxes.count(), 0);

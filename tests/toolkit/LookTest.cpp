@@ -60,6 +60,10 @@ void LookTest::balloonHints()
     QLabel hinted(QStringLiteral("前"));
     hinted.setToolTip(QStringLiteral("前一天"));
     QCOMPARE(hinted.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &hinted), 800);
+    QLineEdit password;
+    password.setEchoMode(QLineEdit::Password);
+    QCOMPARE(password.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &password),
+             int('*'));
     auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
     QVERIFY(proxy);
     QCOMPARE(proxy->baseStyle()->name().toLower(), QStringLiteral("fusion"));

@@ -325,7 +325,7 @@ void ProgramFolderTest::createRefusesExistingLedger()
 
     const QString failure = failureOf(
         [&] { ProgramFolder::create(dir, QStringLiteral("new"), true, program, distDir(), kToday); });
-    QVERIFY2(failure.contains(QLatin1String("refusing to overwrite")), qPrintable(failure));
+    QVERIFY2(failure.contains(QStringLiteral("不会覆盖")), qPrintable(failure));
     QCOMPARE(snapshot(root.path()), before);
 }
 
@@ -407,7 +407,7 @@ void ProgramFolderTest::databaseKeysAreFreshAndPlain()
     QSet<QByteArray> keys;
     const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{8}$"));
     for (int i = 0; i < 50; ++i) {
-        const QByteArray key = ProgramFolder::newDatabaseKey();
+        const QByteArray key = LedgerFolder::newSettingsKey();
         QVERIFY2(plain.match(QString::fromLatin1(key)).hasMatch(), key.constData());
         keys.insert(key);
     }
