@@ -143,6 +143,48 @@ QString recycleBinDdl()
                           "CREATE INDEX IF NOT EXISTS huishouzhan_shanchushijian ON huishouzhan (删除时间);");
 }
 
+QString plansDdl()
+{
+    // A rule: the entry it writes, and its schedule. 周期 "月": every 间隔 months
+    // on day 日 (the month's last day when 日 is past it), counted from the month
+    // of 开始日期; "周": every 间隔 weeks on weekday 日 (1 Monday … 7 Sunday);
+    // "年": every year on day 日 of month 月. It ends on 结束日期 or after 次数
+    // occurrences (instalments), or never (both NULL). No occurrence on or before
+    // 已处理至 is offered (set when a rule's schedule is changed).
+    // An occurrence is recorded once, by its rule and date, with what was done:
+    // "记账" (the entry's 编号) or "跳过"; the key refuses a second record.
+    // A budget: an expense item or "全部支出", a member or "全家", a monthly
+    // amount, for every month (月份 NULL) or for the month "yyyy-MM" only.
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS dingqi ("
+                          "序号 INTEGER PRIMARY KEY AUTOINCREMENT,"
+                          "方向 TEXT NOT NULL CHECK (方向 IN ('收', '支')),"
+                          "项目 TEXT NOT NULL,"
+                          "金额 REAL NOT NULL,"
+                          "成员 TEXT NOT NULL,"
+                          "是否必须 TEXT NOT NULL,"
+                          "备注 TEXT NOT NULL DEFAULT '',"
+                          "周期 TEXT NOT NULL CHECK (周期 IN ('月', '周', '年')),"
+                          "间隔 INTEGER NOT NULL CHECK (间隔 >= 1),"
+                          "日 INTEGER NOT NULL CHECK (日 BETWEEN 1 AND 31),"
+                          "月 INTEGER CHECK (月 IS NULL OR 月 BETWEEN 1 AND 12),"
+                          "开始日期 TEXT NOT NULL,"
+                          "结束日期 TEXT,"
+                          "次数 INTEGER CHECK (次数 IS NULL OR 次数 >= 1),"
+                          "已处理至 TEXT);"
+                          "CREATE TABLE IF NOT EXISTS dingqijilu ("
+                          "规则 INTEGER NOT NULL,"
+                          "日期 TEXT NOT NULL,"
+                          "结果 TEXT NOT NULL CHECK (结果 IN ('记账', '跳过')),"
+                          "编号 INTEGER,"
+                          "PRIMARY KEY (规则, 日期)) WITHOUT ROWID;"
+                          "CREATE TABLE IF NOT EXISTS yusuan ("
+                          "序号 INTEGER PRIMARY KEY AUTOINCREMENT,"
+                          "项目 TEXT NOT NULL,"
+                          "成员 TEXT NOT NULL,"
+                          "金额 REAL NOT NULL CHECK (金额 > 0),"
+                          "月份 TEXT);");
+}
+
 namespace {
 
 struct Step
@@ -290,6 +332,12 @@ void toVersion3(Ledger& ledger)
     ledger.exec(recycleBinDdl());
 }
 
+// Version 4: the recurring entries and the budgets.
+void toVersion4(Ledger& ledger)
+{
+    ledger.exec(plansDdl());
+}
+
 // Runs the work in one write transaction: all of it or none.
 template <class F> void inTransaction(Ledger& ledger, F&& work)
 {
@@ -304,7 +352,7 @@ template <class F> void inTransaction(Ledger& ledger, F&& work)
 }
 
 // In order; a new step goes at the end, with kVersion raised to its version.
-const Step kSteps[] = {{1, &toVersion1}, {2, &toVersion2}, {3, &toVersion3}};
+const Step kSteps[] = {{1, &toVersion1}, {2, &toVersion2}, {3, &toVersion3}, {4, &toVersion4}};
 static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion, "one step for every version");
 
 } // namespace
@@ -378,7 +426,7 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
         throw;
     }
     runAll(QStringLiteral("BEGIN;") + tablesDdl() + indexesDdl() + keptTotalsDdl() + keptCountDdl() +
-           importedRowsDdl() + recycleBinDdl() +
+           importedRowsDdl() + recycleBinDdl() + plansDdl() +
            QStringLiteral("PRAGMA user_version = %1;COMMIT;").arg(kVersion));
     sqlite3_close_v2(db);
 

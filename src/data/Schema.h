@@ -15,7 +15,7 @@ QString indexesDdl();
 
 // The ledger's schema version, kept in PRAGMA user_version. Every earlier
 // version of the program left it at 0, whatever tables it had made.
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 4;
 
 // The tables the program keeps beside the three of the journal: the kept balance
 // totals (yue) with their triggers, the kept row count (hangshu) with its
@@ -25,6 +25,9 @@ QString keptTotalsDdl();
 QString keptCountDdl();
 QString importedRowsDdl();
 QString recycleBinDdl();
+// The household's plans: the recurring entries (dingqi) with the occurrences
+// already written or skipped (dingqijilu), and the monthly budgets (yusuan).
+QString plansDdl();
 
 // The ledger's version (PRAGMA user_version). Throws LedgerError.
 int version(Ledger& ledger);

@@ -64,6 +64,14 @@ const char* const kImportBatches =
     "CREATE INDEX IF NOT EXISTS daoru_pici ON daoru (批次);"
     "PRAGMA user_version = 2;";
 
+// The recycle bin as version 3 made it.
+const char* const kRecycleBin =
+    "CREATE TABLE IF NOT EXISTS huishouzhan (序号 INTEGER PRIMARY KEY AUTOINCREMENT, 编号 INTEGER NOT NULL, "
+    "日期 TEXT, 方向 TEXT, 项目 TEXT, 金额 REAL, 成员 TEXT, 是否必须 TEXT, 备注 TEXT, 删除时间 TEXT NOT "
+    "NULL);"
+    "CREATE INDEX IF NOT EXISTS huishouzhan_shanchushijian ON huishouzhan (删除时间);"
+    "PRAGMA user_version = 3;";
+
 } // namespace
 
 void make(const QString& path, const QByteArray& key, Shape shape)
@@ -90,6 +98,8 @@ void make(const QString& path, const QByteArray& key, Shape shape)
         sql += "PRAGMA user_version = 1;";
     if (shape >= Shape::Version2)
         sql += kImportBatches;
+    if (shape >= Shape::Version3)
+        sql += kRecycleBin;
     sql += "INSERT INTO userpwd VALUES ('x');"
            "INSERT INTO chushijine VALUES ('2013-01-10', 100, '上月结余');"
            "COMMIT;";

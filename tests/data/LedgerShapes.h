@@ -17,6 +17,7 @@ enum class Shape {
     WithRowCount,    // the kept row count, hangshu and its triggers: the last version 0
     Version1,        // the same at user_version 1, daoru without batches
     Version2,        // user_version 2: daoru with batches (daorupici), no recycle bin
+    Version3,        // user_version 3: the recycle bin (huishouzhan), no recurring entries or budgets
 };
 
 // Makes a ledger of that shape keyed with key: one userpwd row, one chushijine

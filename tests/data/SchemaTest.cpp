@@ -50,6 +50,7 @@ void SchemaTest::everyEarlierShapeMigratesToTheNewSchema_data()
     QTest::newRow("with kept row count") << Shape::WithRowCount << 0;
     QTest::newRow("version 1") << Shape::Version1 << 1;
     QTest::newRow("version 2") << Shape::Version2 << 2;
+    QTest::newRow("version 3") << Shape::Version3 << 3;
 }
 
 void SchemaTest::everyEarlierShapeMigratesToTheNewSchema()
