@@ -39,7 +39,7 @@ if [[ -n $recovery_code ]]; then
 elif [[ -e demo/kvt.key ]]; then
     echo "run-demo: the recovery code of demo/ was printed when it was made (delete demo/ for a fresh one)"
 fi
-echo "run-demo: (only one copy runs at a time: if one is running already, this one ends at once)"
+echo "run-demo: (one copy runs per ledger folder: if one is running on demo/ already, this one ends at once)"
 
 cd demo
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
