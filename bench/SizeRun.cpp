@@ -1,5 +1,7 @@
 #include "SizeRun.h"
 
+#include "BudgetTimer.h"
+#include "DueEntriesTimer.h"
 #include "EngineTimer.h"
 #include "LedgerCache.h"
 #include "LedgerError.h"
@@ -64,6 +66,8 @@ void SizeRun::run(QTextStream& out)
     PageActionRun pages(m_entries, reps, options);
     using Samples = std::vector<Stopwatch::Timing>;
     Samples startup, check, dataModule, show, reload, add, modify, remove, balance;
+    Samples budgets;
+    Samples dueCheck;
     Stopwatch::Timing firstStartUp;
     qint64 peakShownKb = -1;
     qint64 peakLoginKb = -1;
@@ -93,6 +97,19 @@ void SizeRun::run(QTextStream& out)
         peakShownKb = ProcessMemory::peakKb();
         peakLoginKb = program.peakBeforeStartKb();
         pages.measureProgram(program);
+        progress(QStringLiteral("%1 entries: program, budgets").arg(m_entries));
+        {
+            BudgetTimer budgetTimer(program.data(), program.folder());
+            for (int r = 0; r < reps; ++r)
+                budgets.push_back(budgetTimer.open(modifyDate));
+        }
+
+        progress(QStringLiteral("%1 entries: program, due recurring entries").arg(m_entries));
+        {
+            DueEntriesTimer dueTimer(program.data(), addDate);
+            for (int r = 0; r < reps; ++r)
+                dueCheck.push_back(dueTimer.check());
+        }
 
         progress(QStringLiteral("%1 entries: program, start-up").arg(m_entries));
         for (int r = 0; r < reps; ++r) {
@@ -147,6 +164,8 @@ void SizeRun::run(QTextStream& out)
         {"delete", med(remove), med(eRemove)},
         {"write", none, med(eWrite)},
         {"balance", med(balance), med(eBalance)},
+        {"budgets", med(budgets), none},
+        {"due_check", med(dueCheck), none},
         {"rss_shown", {mb(peakShownKb), qQNaN()}, none},
         {"rss_login", {mb(peakLoginKb), qQNaN()}, none},
     };

@@ -2,7 +2,11 @@
 
 #include "AppExit.h"
 #include "DesktopShortcut.h"
+#include "DueEntries.h"
+#include "FormBudgets.h"
+#include "FormDueEntries.h"
 #include "FormImport.h"
+#include "FormRecurring.h"
 #include "FormRecycleBin.h"
 #include "FormRestore.h"
 #include "LedgerBackup.h"
@@ -85,6 +89,27 @@ bool MaintenanceCommands::openRecycleBin(QWidget* parent)
     FormRecycleBin window(m_data, parent);
     window.exec();
     return window.journalChanged();
+}
+
+void MaintenanceCommands::openRecurring(QWidget* parent)
+{
+    FormRecurring window(m_data.ledger(), m_programDir, parent);
+    window.exec();
+}
+
+void MaintenanceCommands::openBudgets(QWidget* parent)
+{
+    FormBudgets::open(m_data, m_programDir, parent);
+}
+
+bool MaintenanceCommands::offerDueEntries(QWidget* parent)
+{
+    const DueEntries::Found found = DueEntries::find(m_data.ledger(), QDate::currentDate());
+    if (found.due.isEmpty())
+        return false;
+    FormDueEntries window(found, m_data.writer(), m_data.journal().undoStack(), m_programDir, parent);
+    window.exec();
+    return window.written();
 }
 
 void MaintenanceCommands::restoreBackup(QWidget* parent)

@@ -26,6 +26,12 @@ public:
     bool importBills(QWidget* parent);
     // "回收站...": the modal window of deleted entries; true when it restored any.
     bool openRecycleBin(QWidget* parent);
+    // "定期收支...": the modal window of recurring rules.
+    void openRecurring(QWidget* parent);
+    // "预算...": the modal window of the monthly budgets.
+    void openBudgets(QWidget* parent);
+    // The window "到期的定期收支" when anything is due today; true when it wrote.
+    bool offerDueEntries(QWidget* parent);
     // "从备份恢复...": the modal list of backups; after a restore, a note and the
     // program ended, so the next start opens the restored ledger.
     void restoreBackup(QWidget* parent);

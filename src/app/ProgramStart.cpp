@@ -262,6 +262,10 @@ ProgramStart::Outcome ProgramStart::run(const Hooks& hooks)
         hooks.beforeShow(*m_form);
     // The first showing fills the journal; its failures end in the error box inside.
     m_form->show();
+    // From the event loop, once the window is up, so run() returns at once.
+    QMetaObject::invokeMethod(
+        m_form.get(), [form = m_form.get()] { guarded([form] { form->offerDueEntries(); }); },
+        Qt::QueuedConnection);
     // After the journal is read, so the copy does not compete with it.
     startDailyBackup(ledgerPath, key);
     return Outcome::Running;

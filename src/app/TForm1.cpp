@@ -148,6 +148,8 @@ void TForm1::buildMenu()
     command(more, "N20", QStringLiteral("导入账单..."), &TForm1::N20Click);
     command(more, "N21", QStringLiteral("回收站..."), &TForm1::N21Click);
     command(more, "N22", QStringLiteral("从备份恢复..."), &TForm1::N22Click);
+    command(more, "N25", QStringLiteral("定期收支..."), &TForm1::N25Click);
+    command(more, "N26", QStringLiteral("预算..."), &TForm1::N26Click);
     N23 = command(more, "N23", QStringLiteral("撤销"), &TForm1::N23Click);
     N24 = command(more, "N24", QStringLiteral("重做"), &TForm1::N24Click);
     N23->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -335,6 +337,26 @@ void TForm1::N21Click()
 void TForm1::N22Click()
 {
     m_commands->restoreBackup(this);
+}
+
+void TForm1::N25Click()
+{
+    m_commands->openRecurring(this);
+}
+
+void TForm1::N26Click()
+{
+    m_commands->openBudgets(this);
+}
+
+void TForm1::offerDueEntries()
+{
+    const bool written = m_commands->offerDueEntries(this);
+    refreshUndoCommands();
+    if (!written)
+        return;
+    m_data.journalReload();
+    Action1_chayueExecute();
 }
 
 void TForm1::N23Click()

@@ -33,6 +33,9 @@ public:
     // Makes outer (and inner, when given) the visible pages, running the show
     // handlers of the pages that become visible, in order.
     void navigate(QWidget* outer, QWidget* inner);
+    // The window "到期的定期收支" when recurring entries are due; after a write
+    // the journal and the balance line reload as after an import.
+    void offerDueEntries();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,6 +59,8 @@ private:
     void N20Click();
     void N21Click();
     void N22Click();
+    void N25Click();
+    void N26Click();
     void N23Click();
     void N24Click();
     void undoOrRedo(bool undoing);

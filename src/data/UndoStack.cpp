@@ -129,7 +129,69 @@ void UndoStack::imported(qint64 importId, int entries)
     push(std::move(change));
 }
 
-void UndoStack::takeOut(QVector<Item>& items, const QString& refusal)
+void UndoStack::dueWritten(const QVector<qint64>& keys)
+{
+    Change change;
+    change.kind = Kind::Due;
+    Statement record(m_ledger,
+                     QStringLiteral("SELECT 规则, 日期 FROM dingqijilu WHERE 结果 = '记账' AND 编号 = ?"));
+    for (const qint64 key : keys) {
+        change.items.append({key, 0, journalRow(m_ledger, key), {}});
+        record.reset();
+        record.bind(1, key);
+        if (!record.step())
+            throw LedgerError(QStringLiteral("编号为 %1 的记录没有定期收支的记账记录").arg(key));
+        change.records.append({record.columnInt(0), record.columnText(1)});
+    }
+    push(std::move(change));
+}
+
+// Undone, the entries go with their records; redone, they come back under their
+// old 编号 (AUTOINCREMENT never hands it out again), so the records can be
+// written beside them in the restore's own transaction.
+void UndoStack::stepDue(Change& change, bool undoing, const QString& refusal)
+{
+    if (undoing) {
+        takeOut(change.items, refusal, [&](Ledger& ledger) {
+            Statement drop(
+                ledger, QStringLiteral("DELETE FROM dingqijilu WHERE 规则 = ? AND 日期 = ? AND 结果 = '记账' "
+                                       "AND 编号 = ?"));
+            for (int i = 0; i < change.items.size(); ++i) {
+                drop.reset();
+                drop.bind(1, change.records.at(i).first);
+                drop.bind(2, change.records.at(i).second);
+                drop.bind(3, change.items.at(i).key);
+                drop.step();
+            }
+        });
+        return;
+    }
+    putBack(change.items, refusal, [&](Ledger& ledger) {
+        Statement taken(ledger, QStringLiteral("SELECT 1 FROM shouzhi WHERE 编号 = ?"));
+        Statement seen(ledger, QStringLiteral("SELECT 1 FROM dingqijilu WHERE 规则 = ? AND 日期 = ?"));
+        Statement record(
+            ledger,
+            QStringLiteral("INSERT INTO dingqijilu (规则, 日期, 结果, 编号) VALUES (?, ?, '记账', ?)"));
+        for (int i = 0; i < change.items.size(); ++i) {
+            const qint64 key = change.items.at(i).key;
+            taken.reset();
+            taken.bind(1, key);
+            seen.reset();
+            seen.bind(1, change.records.at(i).first);
+            seen.bind(2, change.records.at(i).second);
+            if (taken.step() || seen.step())
+                throw LedgerError(refusedText(refusal, key, kChanged));
+            record.reset();
+            record.bind(1, change.records.at(i).first);
+            record.bind(2, change.records.at(i).second);
+            record.bind(3, key);
+            record.step();
+        }
+    });
+}
+
+void UndoStack::takeOut(QVector<Item>& items, const QString& refusal,
+                        const std::function<void(Ledger&)>& beside)
 {
     m_writer.removeMany([&](Ledger& ledger) {
         QVector<qint64> keys;
@@ -138,13 +200,16 @@ void UndoStack::takeOut(QVector<Item>& items, const QString& refusal)
                 throw LedgerError(refusedText(refusal, item.key, kChanged));
             keys << item.key;
         }
+        if (beside)
+            beside(ledger);
         return keys;
     });
     for (Item& item : items)
         item.binKey = binKeyOf(item.key);
 }
 
-void UndoStack::putBack(QVector<Item>& items, const QString& refusal)
+void UndoStack::putBack(QVector<Item>& items, const QString& refusal,
+                        const std::function<void(Ledger&)>& beside)
 {
     QVector<qint64> binKeys;
     for (const Item& item : items)
@@ -155,6 +220,8 @@ void UndoStack::putBack(QVector<Item>& items, const QString& refusal)
                 rowOf(ledger, QStringLiteral("huishouzhan"), QStringLiteral("序号"), item.binKey) != item.row)
                 throw LedgerError(refusedText(refusal, item.key, kNotBinned));
         }
+        if (beside)
+            beside(ledger);
     });
     for (int i = 0; i < items.size() && i < keys.size(); ++i) {
         items[i].key = keys.at(i);
@@ -186,6 +253,9 @@ void UndoStack::step(Change& change, bool undoing)
         break;
     case Kind::Modify:
         rewrite(change.items.first(), refusal);
+        break;
+    case Kind::Due:
+        stepDue(change, undoing, refusal);
         break;
     case Kind::Import:
         if (!undoing) {
@@ -238,8 +308,10 @@ void UndoStack::clear()
 
 QString UndoStack::describe(const QString& verb, const Change& change) const
 {
-    static const char* const kVerbs[] = {"添加", "修改", "删除", "还原", "导入"};
+    static const char* const kVerbs[] = {"添加", "修改", "删除", "还原", "导入", "定期收支"};
     const QString what = QString::fromUtf8(kVerbs[int(change.kind)]);
+    if (change.kind == Kind::Due)
+        return QStringLiteral("%1 定期收支 %2 条").arg(verb).arg(change.items.size());
     if (change.kind == Kind::Import)
         return QStringLiteral("%1 导入 %2 条记录").arg(verb).arg(change.entries);
     if (change.items.size() != 1)

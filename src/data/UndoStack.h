@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <QPair>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
@@ -26,6 +28,10 @@ public:
     void restored(const QVector<qint64>& keys);
     // A bill import written as this batch, with how many entries it added.
     void imported(qint64 importId, int entries);
+    // Due recurring entries written with their "记账" records (DueEntries::write).
+    // Undone, the entries go into the recycle bin and their records are dropped
+    // in the same transaction, so they are offered again; redone, both come back.
+    void dueWritten(const QVector<qint64>& keys);
 
     // The seven columns of an entry as stored, for modified(); empty when it is gone.
     QVariantList beforeChange(qint64 key);
@@ -42,7 +48,7 @@ public:
     void clear();
 
 private:
-    enum class Kind { Add, Modify, Delete, Restore, Import };
+    enum class Kind { Add, Modify, Delete, Restore, Import, Due };
     struct Item
     {
         qint64 key = 0;     // 编号 in the journal (the last it had)
@@ -56,12 +62,17 @@ private:
         QVector<Item> items;
         qint64 importId = 0; // Import: the batch, until its first undo
         int entries = 0;     // Import: entries it added
+        // Due: the rule and date of each item's record, in the order of items.
+        QVector<QPair<qint64, QString>> records;
     };
 
     void push(Change change);
     QString describe(const QString& verb, const Change& change) const;
-    void takeOut(QVector<Item>& items, const QString& refusal);
-    void putBack(QVector<Item>& items, const QString& refusal);
+    void takeOut(QVector<Item>& items, const QString& refusal,
+                 const std::function<void(Ledger&)>& beside = {});
+    void putBack(QVector<Item>& items, const QString& refusal,
+                 const std::function<void(Ledger&)>& beside = {});
+    void stepDue(Change& change, bool undoing, const QString& refusal);
     void rewrite(Item& item, const QString& refusal);
     void step(Change& change, bool undoing);
     qint64 binKeyOf(qint64 key);

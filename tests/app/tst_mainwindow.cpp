@@ -212,9 +212,10 @@ private slots:
         QStringList more;
         for (QAction* action : w<QAction>("N1")->menu()->actions())
             more << action->objectName() + QLatin1Char('=') + action->text();
-        QCOMPARE(more, (QStringList{"N2=发送到桌面快捷方式", "N3=初始化系统", "N10=意见建议",
-                                    "N11=检测最新版", "N12=使用帮助", "N20=导入账单...", "N21=回收站...",
-                                    "N22=从备份恢复...", "N23=撤销", "N24=重做"}));
+        QCOMPARE(more,
+                 (QStringList{"N2=发送到桌面快捷方式", "N3=初始化系统", "N10=意见建议", "N11=检测最新版",
+                              "N12=使用帮助", "N20=导入账单...", "N21=回收站...", "N22=从备份恢复...",
+                              "N25=定期收支...", "N26=预算...", "N23=撤销", "N24=重做"}));
         QVERIFY(!w<QAction>("N23")->isEnabled());
         QVERIFY(!w<QAction>("N24")->isEnabled());
     }
@@ -666,6 +667,19 @@ private slots:
         copies = LedgerBackups::list(backupDir, m_folder->key());
         QCOMPARE(copies.size(), 3);
         QCOMPARE(copies[0].entries, 3);
+    }
+
+    // "预算..." opens the modal window of the budgets on this ledger.
+    void budgetsOpenFromTheMenu()
+    {
+        start();
+        QString shown;
+        whenModal([&shown](QWidget* modal) {
+            shown = modal->objectName() + QLatin1Char(' ') + modal->windowTitle();
+            modal->close();
+        });
+        trigger("N26");
+        QCOMPARE(shown, QStringLiteral("FormBudgets 预算"));
     }
 
     // A ledger of an older schema is copied as it is before the start upgrades it.

@@ -65,15 +65,19 @@ void LedgerTest::newLedgerHoldsTheThreeTablesAndItsSeedRows()
                        "ORDER BY name"));
     // hangshu keeps the journal's row count from the first entry on, yue the
     // balance totals, daoru the imported bill rows, daorupici the imports they
-    // came in, huishouzhan the deleted entries.
+    // came in, huishouzhan the deleted entries, dingqi and dingqijilu the
+    // recurring entries and their occurrences, yusuan the budgets.
     QCOMPARE(tables, (QList<QVariantList>{{QStringLiteral("chushijine")},
                                           {QStringLiteral("daoru")},
                                           {QStringLiteral("daorupici")},
+                                          {QStringLiteral("dingqi")},
+                                          {QStringLiteral("dingqijilu")},
                                           {QStringLiteral("hangshu")},
                                           {QStringLiteral("huishouzhan")},
                                           {QStringLiteral("shouzhi")},
                                           {QStringLiteral("userpwd")},
-                                          {QStringLiteral("yue")}}));
+                                          {QStringLiteral("yue")},
+                                          {QStringLiteral("yusuan")}}));
     QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT 表名, 行数 FROM hangshu")),
              (QList<QVariantList>{{QStringLiteral("shouzhi"), qint64(0)}}));
     QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT count(*) FROM shouzhi")).at(0).at(0).toInt(),
