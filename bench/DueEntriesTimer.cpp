@@ -11,8 +11,13 @@ using BenchCheck::expect;
 
 DueEntriesTimer::DueEntriesTimer(TDataModule2& data, const QDate& today) : m_data(data), m_today(today)
 {
-    Ledger& ledger = m_data.ledger();
-    ledger.exec(QStringLiteral("DELETE FROM dingqijilu; DELETE FROM dingqi"));
+    m_data.ledger().exec(QStringLiteral("DELETE FROM dingqijilu; DELETE FROM dingqi"));
+    m_dueToday = addRules(m_data.ledger(), today, today.addDays(-1));
+}
+
+int DueEntriesTimer::addRules(Ledger& ledger, const QDate& today, const QDate& recordedUpTo)
+{
+    int dueToday = 0;
     const QDate start = today.addYears(-1);
     ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
     Statement record(ledger,
@@ -32,15 +37,17 @@ DueEntriesTimer::DueEntriesTimer(TDataModule2& data, const QDate& today) : m_dat
         s.start = start.addDays(n);
         s.count = n % 5 == 0 ? 36 : 0;
         const qint64 id = RecurringRules::add(ledger, rule);
-        for (const Occurrence& occurrence : Recurrence::between(s, s.start, today.addDays(-1))) {
+        for (const Occurrence& occurrence : Recurrence::between(s, s.start, recordedUpTo)) {
             record.reset();
             record.bind(1, id);
             record.bind(2, TextRules::dateText(occurrence.date));
             record.step();
         }
-        m_dueToday += int(Recurrence::countBetween(s, today, today));
+        if (recordedUpTo < today)
+            dueToday += int(Recurrence::countBetween(s, today, today));
     }
     ledger.exec(QStringLiteral("COMMIT"));
+    return dueToday;
 }
 
 DueEntriesTimer::~DueEntriesTimer()

@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+class Ledger;
 class TDataModule2;
 
 // The check for due recurring entries that runs at every start: 100 rules
@@ -22,6 +23,10 @@ public:
     Stopwatch::Timing check();
 
     static constexpr int kRules = 100;
+    // Adds the kRules rules, each with its occurrences recorded from its start up
+    // to recordedUpTo (inclusive), in one transaction; returns how many fall on
+    // today and are not recorded.
+    static int addRules(Ledger& ledger, const QDate& today, const QDate& recordedUpTo);
 
 private:
     TDataModule2& m_data;

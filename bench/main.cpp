@@ -1,8 +1,11 @@
 #include "App.h"
 #include "BenchDriver.h"
+#include "DueEntriesTimer.h"
+#include "Ledger.h"
 #include "LedgerCache.h"
 #include "LedgerError.h"
 #include "ProgramCopy.h"
+#include "Schema.h"
 #include "SizeRun.h"
 
 #include <cstdio>
@@ -82,7 +85,10 @@ int runSize(int argc, char* argv[])
 // A program folder on a cached ledger of this many entries, for starting the
 // real program from outside (scripts/startup-outside.sh); the executable is
 // not copied. Prints the folder's absolute path.
-int prepareFolder(const QString& entriesText, const QStringList& folders, const QString& cacheFolder)
+// With rules, the ledger also gets the benchmark's 100 recurring rules, every
+// occurrence up to today recorded, so each start runs the due check and finds nothing.
+int prepareFolder(const QString& entriesText, const QStringList& folders, const QString& cacheFolder,
+                  bool rules)
 {
     bool ok = false;
     const int entries = entriesText.toInt(&ok);
@@ -99,6 +105,12 @@ int prepareFolder(const QString& entriesText, const QStringList& folders, const 
             throw LedgerError(QStringLiteral("cannot make the folder %1").arg(folder));
         ProgramCopy::fill(folder, LedgerCache(QDir(cacheFolder).absolutePath()).ensure(entries),
                           LedgerCache::kKey);
+        if (rules) {
+            auto ledger = Ledger::open(QDir(folder).filePath(QStringLiteral("kvt.dll")), LedgerCache::kKey);
+            Schema::migrate(*ledger);
+            const QDate today = QDate::currentDate();
+            DueEntriesTimer::addRules(*ledger, today, today);
+        }
     } catch (const LedgerError& e) {
         std::fprintf(stderr, "zhangbu-bench: %s\n", qPrintable(e.text()));
         return 1;
@@ -136,12 +148,18 @@ int runAll(int argc, char* argv[])
                        "entries, login password %1, and print its path.")
             .arg(LedgerCache::kPassword),
         QStringLiteral("n"));
-    parser.addOptions({sizes, reps, cache, smoke, prepare});
+    const QCommandLineOption withRules(
+        QStringLiteral("with-rules"),
+        QStringLiteral(
+            "With --prepare-folder: add %1 recurring rules, every occurrence up to today recorded.")
+            .arg(DueEntriesTimer::kRules));
+    parser.addOptions({sizes, reps, cache, smoke, prepare, withRules});
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder for --prepare-folder."),
                                  QStringLiteral("[folder]"));
     parser.process(application);
     if (parser.isSet(prepare))
-        return prepareFolder(parser.value(prepare), parser.positionalArguments(), parser.value(cache));
+        return prepareFolder(parser.value(prepare), parser.positionalArguments(), parser.value(cache),
+                             parser.isSet(withRules));
 
     BenchDriver::Options options;
     QTemporaryDir smokeCache;

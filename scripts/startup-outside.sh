@@ -12,8 +12,10 @@
 # ledgers are the benchmark's cached ones, made first when missing (a million
 # entries take a few minutes once).
 #
-#   scripts/startup-outside.sh [--sizes 50,100000,1000000] [--reps 5] [--quiet-ms 150] [--trace]
+#   scripts/startup-outside.sh [--sizes 50,100000,1000000] [--reps 5] [--quiet-ms 150] [--trace] [--rules]
 #
+# --rules gives each ledger the benchmark's 100 recurring rules, every
+# occurrence up to today recorded, so each start runs the check for due entries.
 # --trace starts zhangbu-start-trace (bench/StartTrace.cpp: the same start with
 # clocks) in place of zhangbu and passes its steps and slow events, in ms after
 # Return, to standard error.
@@ -28,13 +30,15 @@ sizes=50,100000,1000000
 reps=5
 quiet_ms=150
 program_target=zhangbu
+prepare_options=()
 while (($#)); do
     case $1 in
     --sizes) sizes=$2; shift 2 ;;
     --reps) reps=$2; shift 2 ;;
     --quiet-ms) quiet_ms=$2; shift 2 ;;
     --trace) program_target=zhangbu-start-trace; export ZB_START_TRACE=1; shift ;;
-    -h | --help) sed -n '2,22p' "${BASH_SOURCE[0]}" | cut -c3-; exit 0 ;;
+    --rules) prepare_options+=(--with-rules); shift ;;
+    -h | --help) sed -n '2,24p' "${BASH_SOURCE[0]}" | cut -c3-; exit 0 ;;
     *) echo "startup-outside: unknown argument $1 (--help lists them)" >&2; exit 2 ;;
     esac
 done
@@ -81,7 +85,7 @@ rows=()
 for size in "${size_list[@]}"; do
     folder="$work/folder-$size"
     echo "startup-outside: $size entries: preparing $folder" >&2
-    as_caller "$build/bin/zhangbu-bench" --prepare-folder "$size" "$folder" >/dev/null
+    as_caller "$build/bin/zhangbu-bench" --prepare-folder "$size" "${prepare_options[@]}" "$folder" >/dev/null
     as_caller install -m 755 "$build/bin/$program_target" "$folder/zhangbu"
     echo "startup-outside: $size entries: $reps starts on $display" >&2
     rows+=("$(XDG_RUNTIME_DIR=$work/runtime as_caller python3 scripts/startup_outside.py --entries "$size" \
