@@ -84,8 +84,13 @@ QStringList newestPeriods(const Dataset& dataset, int column, int maxPeriods)
 {
     QStringList keys;
     QSet<QString> seen;
+    QString previous;
     for (int row = 0; row < dataset.recordCount(); ++row) {
         const QString key = dataset.displayText(row, column);
+        // The rows come grouped by period: most repeat the key before them.
+        if (row > 0 && key == previous)
+            continue;
+        previous = key;
         if (!seen.contains(key)) {
             seen.insert(key);
             keys.append(key);
@@ -116,9 +121,21 @@ void ChartData::build(const Dataset& dataset, int maxPeriods)
     QHash<QString, int> columnOf;
     for (int i = 0; i < keys.size(); ++i)
         columnOf.insert(keys.at(i), i);
+    // The column of each row's period, -1 for a period not drawn; looked up once
+    // per run of rows with the same key.
+    std::vector<int> columns(static_cast<size_t>(dataset.recordCount()), -1);
+    QString previous;
+    int previousColumn = -1;
+    for (int row = 0; row < dataset.recordCount(); ++row) {
+        const QString key = dataset.displayText(row, layout.period);
+        if (row == 0 || key != previous) {
+            previous = key;
+            previousColumn = columnOf.value(key, -1);
+        }
+        columns[static_cast<size_t>(row)] = previousColumn;
+    }
     auto drawn = [&](int row) {
-        return !dataset.isNull(row, layout.amount) &&
-               columnOf.contains(dataset.displayText(row, layout.period));
+        return columns[static_cast<size_t>(row)] >= 0 && !dataset.isNull(row, layout.amount);
     };
 
     QStringList names;
@@ -162,7 +179,7 @@ void ChartData::build(const Dataset& dataset, int maxPeriods)
             target = restIndex;
         if (target < 0)
             continue;
-        const int column = columnOf.value(dataset.displayText(row, layout.period));
+        const int column = columns[static_cast<size_t>(row)];
         // A sum the accumulator cannot hold leaves the chart empty rather than drawn wrong.
         if (!cells[static_cast<size_t>(target * width + column)].add(
                 dataset.value(row, layout.amount).toDouble()))

@@ -81,8 +81,17 @@ StatsChart::StatsChart(Dataset& statistics, QWidget* parent) : QWidget(parent), 
 
 void StatsChart::rebuildLater()
 {
+    // Both the rebuild and the plot area's change may ask: one queued rebuild serves them.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
     QMetaObject::invokeMethod(
-        this, [this] { guarded([this] { rebuild(); }); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_rebuildQueued = false;
+            guarded([this] { rebuild(); });
+        },
+        Qt::QueuedConnection);
 }
 
 QSize StatsChart::sizeHint() const
@@ -104,60 +113,119 @@ void StatsChart::resizeEvent(QResizeEvent* event)
 
 void StatsChart::clearChart()
 {
+    if (m_shownKind == ChartData::Kind::None && m_chart->series().isEmpty() && m_chart->axes().isEmpty())
+        return;
     m_chart->removeAllSeries();
     const auto axes = m_chart->axes();
     for (QAbstractAxis* axis : axes) {
         m_chart->removeAxis(axis);
         delete axis;
     }
+    m_bars = nullptr;
+    m_periods = nullptr;
+    m_amounts = nullptr;
+    m_shownKind = ChartData::Kind::None;
+}
+
+void StatsChart::prepareChart(ChartData::Kind kind)
+{
+    if (kind == m_shownKind)
+        return;
+    clearChart();
+    const bool comparison = kind == ChartData::Kind::Comparison;
+    m_bars = comparison ? static_cast<QAbstractBarSeries*>(new QBarSeries)
+                        : static_cast<QAbstractBarSeries*>(new QStackedBarSeries);
+    m_bars->setBarWidth(comparison ? 0.8 : 0.6);
+    m_chart->addSeries(m_bars);
+
+    m_periods = new QBarCategoryAxis;
+    m_periods->setLabelsFont(chartFont());
+    m_periods->setGridLineVisible(false);
+    m_periods->setTruncateLabels(false);
+    m_chart->addAxis(m_periods, Qt::AlignBottom);
+    m_bars->attachAxis(m_periods);
+
+    m_amounts = new QCategoryAxis;
+    m_amounts->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_amounts->setLabelsFont(chartFont());
+    m_chart->addAxis(m_amounts, Qt::AlignLeft);
+    m_bars->attachAxis(m_amounts);
+    m_shownKind = kind;
 }
 
 void StatsChart::rebuild()
 {
-    clearChart();
     m_content = ChartData::fromDataset(m_statistics, m_periodLimit);
-    m_chart->legend()->setVisible(false);
-    if (m_content.kind() == ChartData::Kind::None)
+    if (m_content.kind() == ChartData::Kind::None) {
+        clearChart();
+        m_chart->legend()->setVisible(false);
         return;
-
-    const bool comparison = m_content.kind() == ChartData::Kind::Comparison;
-    QAbstractBarSeries* bars = comparison ? static_cast<QAbstractBarSeries*>(new QBarSeries)
-                                          : static_cast<QAbstractBarSeries*>(new QStackedBarSeries);
-    bars->setBarWidth(comparison ? 0.8 : 0.6);
-    for (int i = 0; i < m_content.series().size(); ++i) {
-        auto* set = new QBarSet(m_content.series().at(i).name);
-        set->append(m_content.series().at(i).values);
-        set->setColor(colourOf(m_content, i));
-        set->setBorderColor(colourOf(m_content, i).darker(115));
-        bars->append(set);
     }
-    m_chart->addSeries(bars);
+    prepareChart(m_content.kind());
+    showContent();
+}
 
-    auto* periods = new QBarCategoryAxis;
-    periods->append(m_content.categories());
-    periods->setLabelsFont(chartFont());
-    periods->setGridLineVisible(false);
-    periods->setTruncateLabels(false);
-    m_chart->addAxis(periods, Qt::AlignBottom);
-    bars->attachAxis(periods);
+// Puts the content into the bars and axes already there: each set takes its new
+// values as a whole, sets beyond the content go, and the axes change only where
+// their labels or range differ.
+void StatsChart::showContent()
+{
+    const QList<ChartData::Series>& series = m_content.series();
+    QList<QBarSet*> sets = m_bars->barSets();
+    while (sets.size() > series.size())
+        m_bars->remove(sets.takeLast());
+    for (int i = 0; i < series.size(); ++i) {
+        QBarSet* set = i < sets.size() ? sets.at(i) : nullptr;
+        if (!set) {
+            set = new QBarSet(series.at(i).name);
+            set->append(series.at(i).values);
+            m_bars->append(set);
+        } else {
+            if (set->label() != series.at(i).name)
+                set->setLabel(series.at(i).name);
+            // One removal and one append per set, never a signal per value.
+            const QList<double>& values = series.at(i).values;
+            bool same = set->count() == values.size();
+            for (int v = 0; same && v < values.size(); ++v)
+                same = set->at(v) == values.at(v);
+            if (!same) {
+                if (set->count() > 0)
+                    set->remove(0, set->count());
+                set->append(values);
+            }
+        }
+        const QColor colour = colourOf(m_content, i);
+        if (set->color() != colour)
+            set->setColor(colour);
+        if (set->borderColor() != colour.darker(115))
+            set->setBorderColor(colour.darker(115));
+    }
+
+    if (m_periods->categories() != m_content.categories())
+        m_periods->setCategories(m_content.categories());
 
     // Tick labels of our own, so amounts read in the general number form ("1500",
     // "12.5") and never in a printf form such as "1.5e+03". Each label sits on its
     // value; the first category has no width, so the lowest value is labelled too.
     const ChartData::Scale& scale = m_content.scale();
-    auto* amounts = new QCategoryAxis;
-    amounts->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    amounts->setStartValue(scale.low);
     const QList<double> ticks = scale.ticks();
     const QStringList labels = scale.labels();
-    for (int i = 0; i < ticks.size(); ++i)
-        amounts->append(labels.at(i), ticks.at(i));
-    amounts->setRange(scale.low, scale.high);
-    amounts->setLabelsFont(chartFont());
-    m_chart->addAxis(amounts, Qt::AlignLeft);
-    bars->attachAxis(amounts);
+    bool sameTicks = m_amounts->categoriesLabels() == labels && m_amounts->startValue() == scale.low;
+    for (int i = 0; sameTicks && i < ticks.size(); ++i)
+        sameTicks = m_amounts->endValue(labels.at(i)) == ticks.at(i);
+    if (!sameTicks) {
+        const QStringList old = m_amounts->categoriesLabels();
+        for (const QString& label : old)
+            m_amounts->remove(label);
+        m_amounts->setStartValue(scale.low);
+        for (int i = 0; i < ticks.size(); ++i)
+            m_amounts->append(labels.at(i), ticks.at(i));
+    }
+    if (m_amounts->min() != scale.low || m_amounts->max() != scale.high)
+        m_amounts->setRange(scale.low, scale.high);
 
-    m_chart->legend()->setVisible(m_content.series().size() > 1);
+    const bool comparison = m_content.kind() == ChartData::Kind::Comparison;
+    m_chart->legend()->setVisible(series.size() > 1);
     m_chart->legend()->setAlignment(comparison ? Qt::AlignTop : Qt::AlignRight);
     fitCategoryLabels();
 }

@@ -5,6 +5,9 @@
 #include <QWidget>
 
 class Dataset;
+class QAbstractBarSeries;
+class QBarCategoryAxis;
+class QCategoryAxis;
 class QChart;
 class QChartView;
 
@@ -31,6 +34,9 @@ private:
     // Queued: runs once the layout has settled, through the guard.
     void rebuildLater();
     void clearChart();
+    // The bars and both axes for this kind, made once and kept while the kind stays.
+    void prepareChart(ChartData::Kind kind);
+    void showContent();
     void fitCategoryLabels();
     int periodsThatFit() const;
 
@@ -38,7 +44,13 @@ private:
     QChartView* m_view = nullptr;
     QChart* m_chart = nullptr;
     ChartData m_content;
+    // What the chart holds now: the kind its bars were made for, none when empty.
+    ChartData::Kind m_shownKind = ChartData::Kind::None;
+    QAbstractBarSeries* m_bars = nullptr;
+    QBarCategoryAxis* m_periods = nullptr;
+    QCategoryAxis* m_amounts = nullptr;
     // How many periods the plot area has room to label; fewer than the newest 24
     // only when upright keys would not fit side by side at a readable size.
     int m_periodLimit = ChartData::kMaxPeriods;
+    bool m_rebuildQueued = false;
 };

@@ -10,6 +10,7 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsScene>
 #include <QLegend>
 #include <QTest>
 
@@ -76,6 +77,50 @@ QStringList describe(const QAbstractBarSeries* bars)
             values << set->at(i);
         lines << describe(set->label(), values);
     }
+    return lines;
+}
+
+// Everything the chart draws, to compare one chart with another: the kind of
+// bars, each set with its colours, the period keys and how they stand, the value
+// ticks where they sit, the range and the legend.
+QStringList drawing(StatsChart& widget)
+{
+    QChart* chart = widget.chart();
+    QStringList lines;
+    for (QAbstractSeries* series : chart->series()) {
+        auto* bars = qobject_cast<QAbstractBarSeries*>(series);
+        if (!bars) {
+            lines << QStringLiteral("series of type %1").arg(series->type());
+            continue;
+        }
+        lines << QStringLiteral("bars of type %1, width %2, %3 axes")
+                     .arg(bars->type())
+                     .arg(bars->barWidth())
+                     .arg(bars->attachedAxes().size());
+        lines << describe(bars);
+        for (QBarSet* set : bars->barSets())
+            lines << set->color().name() + QLatin1Char(' ') + set->borderColor().name();
+    }
+    for (QAbstractAxis* axis : chart->axes()) {
+        if (auto* periods = qobject_cast<QBarCategoryAxis*>(axis)) {
+            lines << QStringLiteral("periods %1 at %2, %3 px")
+                         .arg(periods->categories().join(QLatin1Char(' ')))
+                         .arg(periods->labelsAngle())
+                         .arg(periods->labelsFont().pixelSize());
+        } else if (auto* amounts = qobject_cast<QCategoryAxis*>(axis)) {
+            QStringList ticks;
+            for (const QString& label : amounts->categoriesLabels())
+                ticks << label + QLatin1Char('@') + exact(amounts->endValue(label));
+            lines << QStringLiteral("amounts from %1: %2, range %3 to %4")
+                         .arg(exact(amounts->startValue()), ticks.join(QLatin1Char(' ')),
+                              exact(amounts->min()), exact(amounts->max()));
+        } else {
+            lines << QStringLiteral("axis of type %1").arg(axis->type());
+        }
+    }
+    lines << QStringLiteral("legend %1 at %2")
+                 .arg(chart->legend()->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
+                 .arg(int(chart->legend()->alignment()));
     return lines;
 }
 
@@ -314,6 +359,59 @@ private slots:
         statistics().close();
         QVERIFY(chart->series().isEmpty());
         QVERIFY(chart->axes().isEmpty());
+    }
+
+    void updatedInPlace_data()
+    {
+        QTest::addColumn<QStringList>("earlier");
+        QTest::addColumn<QString>("last");
+
+        QTest::newRow("nine stacks to one") << QStringList{kByMonthAndItem} << kByMonth;
+        QTest::newRow("one stack to nine") << QStringList{kByMonth} << kByMonthAndItem;
+        QTest::newRow("fewer periods, fewer stacks") << QStringList{kByMonthAndItem} << kByYearItemAndMember;
+        QTest::newRow("stacks, side by side, stacks again")
+            << QStringList{kByMonthItemAndMember, kComparisonByMonth} << kByMonthAndMember;
+        QTest::newRow("side by side after stacks") << QStringList{kByMonthAndItem} << kComparisonByYear;
+        QTest::newRow("after a result the chart does not draw")
+            << QStringList{kByMonthAndItem, kBalanceSum} << kByMonthAndMember;
+        QTest::newRow("thirty days after months") << QStringList{kByMonthAndMember, kByMonth} << kByDay;
+        QTest::newRow("months after thirty days") << QStringList{kByDay} << kByMonthAndMember;
+        QStringList cycles;
+        for (int i = 0; i < 5; ++i)
+            cycles << kByMonthItemAndMember << kByMonth << kComparisonByMonth << kByDay << kByMonthAndItem;
+        QTest::newRow("many switches back and forth") << cycles << kByMonthItemAndMember;
+    }
+
+    // The chart keeps its bars and axes while the kind of result stays and puts
+    // each new result into them: it then draws exactly what a chart made for that
+    // result draws, with nothing left of the results before it.
+    void updatedInPlace()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(QString, last);
+        fill(SampleJournal::Quarter);
+        fill(SampleJournal::ManyItems);
+        fill(SampleJournal::ManyDays);
+        StatsChart widget(statistics());
+        widget.resize(380, 330);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        for (const QString& sql : std::as_const(earlier)) {
+            run(sql);
+            QCoreApplication::processEvents();
+        }
+        run(last);
+        QCoreApplication::processEvents();
+
+        StatsChart fresh(statistics());
+        fresh.resize(380, 330);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QCoreApplication::processEvents();
+        QCOMPARE(drawing(widget), drawing(fresh));
+        QCOMPARE(widget.content().categories(), fresh.content().categories());
+        // Nothing of an earlier result stays in the scene.
+        QCOMPARE(widget.chart()->scene()->items().size(), fresh.chart()->scene()->items().size());
     }
 };
 
