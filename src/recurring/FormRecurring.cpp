@@ -75,6 +75,8 @@ FormRecurring::FormRecurring(Ledger& ledger, const QString& programDir, QWidget*
     editInterval = named(new QLineEdit(QStringLiteral("1"), this), "editInterval");
     editInterval->setMaximumWidth(50);
     stackWhen = named(new QStackedWidget(this), "stackWhen");
+    // As high as its spin boxes: the taller form beside it must not stretch this row.
+    stackWhen->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     spinDay = named(new QSpinBox(this), "spinDay");
     spinDay->setRange(1, 31);
     comboWeekday = named(new QComboBox(this), "comboWeekday");
@@ -132,7 +134,8 @@ FormRecurring::FormRecurring(Ledger& ledger, const QString& programDir, QWidget*
     every->addWidget(comboPeriod);
     every->addWidget(new QLabel(QStringLiteral("每"), this));
     every->addWidget(editInterval);
-    every->addWidget(new QLabel(QStringLiteral("个周期"), this));
+    labelIntervalUnit = named(new QLabel(this), "labelIntervalUnit");
+    every->addWidget(labelIntervalUnit);
     every->addStretch(1);
     auto* ending = new QHBoxLayout;
     ending->addWidget(radioEndNever);
@@ -143,6 +146,9 @@ FormRecurring::FormRecurring(Ledger& ledger, const QString& programDir, QWidget*
     ending->addWidget(new QLabel(QStringLiteral("期"), this));
     ending->addStretch(1);
     auto* when = new QFormLayout;
+    // Each label beside its field: a wide field must not push its label onto a line of its own.
+    when->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    entry->setRowWrapPolicy(QFormLayout::DontWrapRows);
     when->addRow(QStringLiteral("周期"), every);
     when->addRow(QStringLiteral("日期"), stackWhen);
     when->addRow(QStringLiteral("开始"), dateStart);
@@ -363,6 +369,9 @@ void FormRecurring::comboDirectionChange()
 void FormRecurring::comboPeriodChange()
 {
     stackWhen->setCurrentIndex(comboPeriod->currentIndex());
+    // "每 2 个月", "每 2 周", "每 2 年".
+    static const char* const kUnits[] = {"个月", "周", "年"};
+    labelIntervalUnit->setText(QString::fromUtf8(kUnits[qBound(0, comboPeriod->currentIndex(), 2)]));
 }
 
 void FormRecurring::endModeChange()

@@ -7,6 +7,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QLabel;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
@@ -54,6 +55,7 @@ private:
     QComboBox* comboPeriod = nullptr;
     QLineEdit* editInterval = nullptr;
     QStackedWidget* stackWhen = nullptr;
+    QLabel* labelIntervalUnit = nullptr;
     QSpinBox* spinDay = nullptr;
     QComboBox* comboWeekday = nullptr;
     QSpinBox* spinMonth = nullptr;
