@@ -6,11 +6,13 @@
 #include "LedgerCache.h"
 #include "LedgerError.h"
 #include "LedgerGenerator.h"
+#include "MonthlySums.h"
 #include "PageActionRun.h"
 #include "ProcessMemory.h"
 #include "ProgramCopy.h"
 #include "ProgramTimer.h"
 #include "ResultTable.h"
+#include "TDataModule2.h"
 #include "TextRules.h"
 
 #include <cstdio>
@@ -67,6 +69,7 @@ void SizeRun::run(QTextStream& out)
     using Samples = std::vector<Stopwatch::Timing>;
     Samples startup, check, dataModule, show, reload, add, modify, remove, balance;
     Samples budgets;
+    Samples monthlySums;
     Samples dueCheck;
     Stopwatch::Timing firstStartUp;
     qint64 peakShownKb = -1;
@@ -96,6 +99,16 @@ void SizeRun::run(QTextStream& out)
         // every action with the journal shown.
         peakShownKb = ProcessMemory::peakKb();
         peakLoginKb = program.peakBeforeStartKb();
+        // The statistics' kept monthly sums built from the whole journal, as after
+        // a migration or another program's write; the statistics below find them current.
+        progress(QStringLiteral("%1 entries: program, kept monthly sums built").arg(m_entries));
+        for (int r = 0; r < reps; ++r) {
+            program.data().ledger().exec(QStringLiteral("UPDATE tongjihuizongzhuangtai SET 有效 = 0"));
+            const Stopwatch clock;
+            if (!program.data().monthlySums().ensureCurrent())
+                throw LedgerError(QStringLiteral("the kept monthly sums were not built"));
+            monthlySums.push_back(clock.elapsed());
+        }
         pages.measureProgram(program);
         progress(QStringLiteral("%1 entries: program, budgets").arg(m_entries));
         {
@@ -165,6 +178,7 @@ void SizeRun::run(QTextStream& out)
         {"write", none, med(eWrite)},
         {"balance", med(balance), med(eBalance)},
         {"budgets", med(budgets), none},
+        {"monthly_sums", med(monthlySums), none},
         {"due_check", med(dueCheck), none},
         {"rss_shown", {mb(peakShownKb), qQNaN()}, none},
         {"rss_login", {mb(peakLoginKb), qQNaN()}, none},

@@ -27,6 +27,8 @@ public:
     enum class State { Inactive, Browse };
 
     explicit Dataset(Ledger& ledger, QObject* parent = nullptr);
+    // The connection its statements run on.
+    Ledger& ledger() const { return m_ledger; }
 
     // Statement: close, replace the text, bind, open (or execute a command).
     void close();

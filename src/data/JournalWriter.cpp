@@ -4,6 +4,7 @@
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "LedgerNames.h"
+#include "MonthlySums.h"
 #include "RecycleBin.h"
 #include "TextRules.h"
 
@@ -108,7 +109,26 @@ void JournalWriter::bind(Statement& statement, const Row& row) const
     static_assert(kColumnCount == 7, "one value bound for every column");
 }
 
-JournalWriter::JournalWriter(Ledger& ledger, BalanceTotals* totals) : m_ledger(ledger), m_totals(totals) {}
+JournalWriter::JournalWriter(Ledger& ledger, BalanceTotals* totals, MonthlySums* sums)
+    : m_ledger(ledger), m_totals(totals), m_sums(sums)
+{
+}
+
+void JournalWriter::beforeWrite(qint64 key)
+{
+    if (m_totals)
+        m_totals->beforeWrite(key);
+    if (m_sums)
+        m_sums->beforeWrite(key);
+}
+
+void JournalWriter::afterWrite(qint64 key)
+{
+    if (m_totals)
+        m_totals->afterWrite(key);
+    if (m_sums)
+        m_sums->afterWrite(key);
+}
 
 JournalWriter::~JournalWriter() = default;
 
@@ -120,9 +140,13 @@ template <class F> void JournalWriter::inTransaction(F&& work)
     try {
         if (m_totals)
             m_totals->beginWrites();
+        if (m_sums)
+            m_sums->beginWrites();
         work();
         if (m_totals)
             m_totals->endWrites();
+        if (m_sums)
+            m_sums->endWrites();
         m_ledger.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         // A commit the engine could not finish leaves the transaction open: give it all up.
@@ -141,8 +165,7 @@ qint64 JournalWriter::add(const EntryValues& values, Rules rules)
         bind(insert, row);
         insert.step();
         key = m_ledger.lastInsertRowId();
-        if (m_totals)
-            m_totals->afterWrite(key);
+        afterWrite(key);
     });
     return key;
 }
@@ -156,16 +179,14 @@ void JournalWriter::modify(qint64 key, const EntryValues& values, Rules rules,
     inTransaction([&] {
         if (check)
             check(m_ledger);
-        if (m_totals)
-            m_totals->beforeWrite(key);
+        beforeWrite(key);
         Statement update(m_ledger, updateStatement());
         bind(update, row);
         update.bind(kColumnCount + 1, key);
         update.step();
         if (m_ledger.changes() == 0)
             throw LedgerError(QStringLiteral("要修改的记录已不存在"));
-        if (m_totals)
-            m_totals->afterWrite(key);
+        afterWrite(key);
     });
 }
 
@@ -183,9 +204,7 @@ public:
     }
     void remove(qint64 key)
     {
-        BalanceTotals* totals = m_writer.m_totals;
-        if (totals)
-            totals->beforeWrite(key);
+        m_writer.beforeWrite(key);
         if (m_bin) {
             m_bin->bind(1, m_time);
             m_bin->bind(2, key);
@@ -195,8 +214,7 @@ public:
         m_delete.bind(1, key);
         m_delete.step();
         m_delete.reset();
-        if (totals)
-            totals->afterWrite(key);
+        m_writer.afterWrite(key);
     }
 
 private:
@@ -218,6 +236,8 @@ void JournalWriter::removeAll(const std::function<void(Ledger&)>& beside)
         removeEvery.step();
         if (m_totals)
             m_totals->cleared();
+        if (m_sums)
+            m_sums->cleared();
         // Initialising the system deletes everything: the bin goes with the journal.
         if (RecycleBin::hasTable(m_ledger))
             m_ledger.exec(QStringLiteral("DELETE FROM huishouzhan"));
@@ -254,8 +274,7 @@ QVector<qint64> JournalWriter::restore(const QVector<qint64>& binKeys,
             if (m_ledger.changes() == 0)
                 continue;
             const qint64 key = m_ledger.lastInsertRowId();
-            if (m_totals)
-                m_totals->afterWrite(key);
+            afterWrite(key);
             forget.bind(1, binKey);
             forget.step();
             forget.reset();
@@ -282,8 +301,7 @@ public:
         m_insert.step();
         m_insert.reset();
         const qint64 key = m_writer.m_ledger.lastInsertRowId();
-        if (m_writer.m_totals)
-            m_writer.m_totals->afterWrite(key);
+        m_writer.afterWrite(key);
         return key;
     }
     Ledger& ledger() override { return m_writer.m_ledger; }

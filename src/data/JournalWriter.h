@@ -9,6 +9,7 @@
 
 class BalanceTotals;
 class Ledger;
+class MonthlySums;
 class Statement;
 
 // The one way an entry is written to the journal (table shouzhi): the entry
@@ -26,8 +27,8 @@ public:
         Strict, // bills and generated entries: a real date, "收" or "支", an item, a member, the amount rule
     };
 
-    // totals may be null (a ledger opened without them); they are not moved then.
-    JournalWriter(Ledger& ledger, BalanceTotals* totals);
+    // totals and sums may be null (a ledger opened without them); they are not moved then.
+    JournalWriter(Ledger& ledger, BalanceTotals* totals, MonthlySums* sums = nullptr);
     ~JournalWriter();
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
@@ -86,8 +87,12 @@ private:
     static Row checked(const EntryValues& values, Rules rules);
     void bind(Statement& statement, const Row& row) const;
     template <class F> void inTransaction(F&& work);
+    // Both kept summaries, told of a row before and after it is written.
+    void beforeWrite(qint64 key);
+    void afterWrite(qint64 key);
 
     Ledger& m_ledger;
     BalanceTotals* m_totals;
+    MonthlySums* m_sums;
     qint64 m_changesAfterLastWrite = 0;
 };

@@ -185,6 +185,34 @@ QString plansDdl()
                           "月份 TEXT);");
 }
 
+QString monthlySumsDdl()
+{
+    // A cell per month ("yyyy-MM" as strftime gives it), direction, item and
+    // member: its entries, those with an amount, and their exact sum's every
+    // digit (ExactSum::exactText, null when no entry has an amount). The three
+    // key columns take no type, so each keeps the journal's value as it is.
+    // A write that can move a cell marks the table stale, as yue's triggers do.
+    QString ddl = QStringLiteral("CREATE TABLE IF NOT EXISTS tongjihuizong ("
+                                 "月份 TEXT,"
+                                 "方向,"
+                                 "项目,"
+                                 "成员,"
+                                 "笔数 INTEGER NOT NULL,"
+                                 "金额笔数 INTEGER NOT NULL,"
+                                 "合计 TEXT,"
+                                 "PRIMARY KEY (月份, 方向, 项目, 成员));"
+                                 "CREATE TABLE IF NOT EXISTS tongjihuizongzhuangtai (有效 INTEGER NOT NULL);"
+                                 "INSERT INTO tongjihuizongzhuangtai (有效) SELECT 0 "
+                                 "WHERE NOT EXISTS (SELECT 1 FROM tongjihuizongzhuangtai);");
+    for (const char* event : {"INSERT", "UPDATE OF 日期, 方向, 项目, 金额, 成员", "DELETE"}) {
+        const QString text = QString::fromUtf8(event);
+        ddl += QStringLiteral("CREATE TRIGGER IF NOT EXISTS tongjihuizong_%1 AFTER %2 ON shouzhi "
+                              "BEGIN UPDATE tongjihuizongzhuangtai SET 有效 = 0 WHERE 有效 <> 0; END;")
+                   .arg(text.section(QLatin1Char(' '), 0, 0).toLower(), text);
+    }
+    return ddl;
+}
+
 namespace {
 
 struct Step
@@ -338,6 +366,12 @@ void toVersion4(Ledger& ledger)
     ledger.exec(plansDdl());
 }
 
+// Version 5: the kept monthly sums of the statistics, stale until first read.
+void toVersion5(Ledger& ledger)
+{
+    ledger.exec(monthlySumsDdl());
+}
+
 // Runs the work in one write transaction: all of it or none.
 template <class F> void inTransaction(Ledger& ledger, F&& work)
 {
@@ -352,7 +386,8 @@ template <class F> void inTransaction(Ledger& ledger, F&& work)
 }
 
 // In order; a new step goes at the end, with kVersion raised to its version.
-const Step kSteps[] = {{1, &toVersion1}, {2, &toVersion2}, {3, &toVersion3}, {4, &toVersion4}};
+const Step kSteps[] = {
+    {1, &toVersion1}, {2, &toVersion2}, {3, &toVersion3}, {4, &toVersion4}, {5, &toVersion5}};
 static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion, "one step for every version");
 
 } // namespace
@@ -426,7 +461,7 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
         throw;
     }
     runAll(QStringLiteral("BEGIN;") + tablesDdl() + indexesDdl() + keptTotalsDdl() + keptCountDdl() +
-           importedRowsDdl() + recycleBinDdl() + plansDdl() +
+           importedRowsDdl() + recycleBinDdl() + plansDdl() + monthlySumsDdl() +
            QStringLiteral("PRAGMA user_version = %1;COMMIT;").arg(kVersion));
     sqlite3_close_v2(db);
 

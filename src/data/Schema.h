@@ -15,7 +15,7 @@ QString indexesDdl();
 
 // The ledger's schema version, kept in PRAGMA user_version. Every earlier
 // version of the program left it at 0, whatever tables it had made.
-inline constexpr int kVersion = 4;
+inline constexpr int kVersion = 5;
 
 // The tables the program keeps beside the three of the journal: the kept balance
 // totals (yue) with their triggers, the kept row count (hangshu) with its
@@ -28,6 +28,9 @@ QString recycleBinDdl();
 // The household's plans: the recurring entries (dingqi) with the occurrences
 // already written or skipped (dingqijilu), and the monthly budgets (yusuan).
 QString plansDdl();
+// The kept monthly sums of the statistics (tongjihuizong), with the one-row state
+// (tongjihuizongzhuangtai) its triggers mark stale; made stale, built at first use.
+QString monthlySumsDdl();
 
 // The ledger's version (PRAGMA user_version). Throws LedgerError.
 int version(Ledger& ledger);

@@ -6,6 +6,7 @@
 #include "JournalWriter.h"
 #include "KeyFile.h"
 #include "Ledger.h"
+#include "MonthlySums.h"
 
 #include <memory>
 #include <QObject>
@@ -33,6 +34,8 @@ public:
     Dataset& ADOQuery_tongji() { return *m_stats; }
     // Income and expense since the opening date, kept up to date by the journal's writes.
     BalanceTotals& balanceTotals() { return *m_totals; }
+    // The statistics' sums per month, moved by the journal's writes like the totals.
+    MonthlySums& monthlySums() { return *m_sums; }
     // Every write of an entry goes through it, with the kept totals in its transaction.
     JournalWriter& writer() { return *m_writer; }
 
@@ -53,6 +56,7 @@ private:
     QByteArray m_key;
     std::unique_ptr<Ledger> m_ledger;
     std::unique_ptr<BalanceTotals> m_totals;
+    std::unique_ptr<MonthlySums> m_sums;
     std::unique_ptr<JournalWriter> m_writer;
     Dataset* m_journal = nullptr;
     Dataset* m_admin = nullptr;

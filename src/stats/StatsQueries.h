@@ -28,15 +28,20 @@ std::optional<Unit> unitOf(const QString& text);
 // The grouped statement of a layout, its columns the period key (日期, 月份 or
 // 年份), the layout's group columns and 收支金额; the direction is :direction.
 QString layoutSql(Layout layout, Unit unit);
+// The same rows by month or year from the kept monthly sums (MonthlySums); by
+// day the journal's statement, as the cells hold no days.
+QString keptLayoutSql(Layout layout, Unit unit);
 // Widths of the leading columns: the period 100, each group column 120.
 QList<int> layoutWidths(Layout layout);
 
 // Both directions side by side: 日期 (by day) or 时间, then 方向 and 收支金额.
 QString comparisonSql(Unit unit);
+QString keptComparisonSql(Unit unit);
 inline constexpr int kComparisonKeyWidth = 100;
 
 // Replaces the statistics dataset's rows by a layout's result for the direction
-// (trimmed, then compared as plain text). A statement the engine refuses
+// (trimmed, then compared as plain text); by month or year read from the kept
+// monthly sums, built first when stale, else from the journal. A statement the engine refuses
 // leaves the dataset closed and empty and throws LedgerError with its text.
 void runLayout(Dataset& stats, Layout layout, Unit unit, const QString& direction);
 void runComparison(Dataset& stats, Unit unit);

@@ -2,6 +2,7 @@
 
 #include "Ledger.h"
 #include "LedgerError.h"
+#include "Schema.h"
 
 #include <QFile>
 #include <sqlcipher/sqlite3.h>
@@ -100,6 +101,8 @@ void make(const QString& path, const QByteArray& key, Shape shape)
         sql += kImportBatches;
     if (shape >= Shape::Version3)
         sql += kRecycleBin;
+    if (shape >= Shape::Version4)
+        sql += Schema::plansDdl().toUtf8() + "PRAGMA user_version = 4;";
     sql += "INSERT INTO userpwd VALUES ('x');"
            "INSERT INTO chushijine VALUES ('2013-01-10', 100, '上月结余');"
            "COMMIT;";

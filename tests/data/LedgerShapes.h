@@ -18,6 +18,7 @@ enum class Shape {
     Version1,        // the same at user_version 1, daoru without batches
     Version2,        // user_version 2: daoru with batches (daorupici), no recycle bin
     Version3,        // user_version 3: the recycle bin (huishouzhan), no recurring entries or budgets
+    Version4,        // user_version 4: the recurring entries and budgets, no kept monthly sums
 };
 
 // Makes a ledger of that shape keyed with key: one userpwd row, one chushijine

@@ -66,7 +66,8 @@ void LedgerTest::newLedgerHoldsTheThreeTablesAndItsSeedRows()
     // hangshu keeps the journal's row count from the first entry on, yue the
     // balance totals, daoru the imported bill rows, daorupici the imports they
     // came in, huishouzhan the deleted entries, dingqi and dingqijilu the
-    // recurring entries and their occurrences, yusuan the budgets.
+    // recurring entries and their occurrences, yusuan the budgets, tongjihuizong
+    // the statistics' kept monthly sums with their state.
     QCOMPARE(tables, (QList<QVariantList>{{QStringLiteral("chushijine")},
                                           {QStringLiteral("daoru")},
                                           {QStringLiteral("daorupici")},
@@ -75,6 +76,8 @@ void LedgerTest::newLedgerHoldsTheThreeTablesAndItsSeedRows()
                                           {QStringLiteral("hangshu")},
                                           {QStringLiteral("huishouzhan")},
                                           {QStringLiteral("shouzhi")},
+                                          {QStringLiteral("tongjihuizong")},
+                                          {QStringLiteral("tongjihuizongzhuangtai")},
                                           {QStringLiteral("userpwd")},
                                           {QStringLiteral("yue")},
                                           {QStringLiteral("yusuan")}}));

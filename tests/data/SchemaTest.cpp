@@ -3,6 +3,7 @@
 #include "ImportedRows.h"
 #include "ImportHistory.h"
 #include "LedgerFixture.h"
+#include "MonthlySums.h"
 #include "TDataModule2.h"
 
 #include <QRegularExpression>
@@ -51,6 +52,7 @@ void SchemaTest::everyEarlierShapeMigratesToTheNewSchema_data()
     QTest::newRow("version 1") << Shape::Version1 << 1;
     QTest::newRow("version 2") << Shape::Version2 << 2;
     QTest::newRow("version 3") << Shape::Version3 << 3;
+    QTest::newRow("version 4") << Shape::Version4 << 4;
 }
 
 void SchemaTest::everyEarlierShapeMigratesToTheNewSchema()
@@ -89,6 +91,16 @@ void SchemaTest::everyEarlierShapeMigratesToTheNewSchema()
              (QList<QVariantList>{{QStringLiteral("shouzhi"), qint64(3)}}));
     QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("PRAGMA integrity_check")),
              (QList<QVariantList>{{QStringLiteral("ok")}}));
+    // The kept monthly sums start stale and are built at the first statistics read.
+    QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT 有效 FROM tongjihuizongzhuangtai")),
+             (QList<QVariantList>{{qint64(0)}}));
+    QVERIFY(MonthlySums(*ledger).ensureCurrent());
+    QCOMPARE(
+        LedgerFixture::rows(*ledger, QStringLiteral("SELECT 月份, 方向, exact_sum(合计) FROM tongjihuizong "
+                                                    "GROUP BY 1, 2 ORDER BY 1, 2")),
+        (QList<QVariantList>{{QStringLiteral("2013-01"), QStringLiteral("支"), 3.0},
+                             {QStringLiteral("2013-02"), QStringLiteral("支"), 12.5},
+                             {QStringLiteral("2013-02"), QStringLiteral("收"), 100.0}}));
     // A second opening has nothing left to do.
     Schema::migrate(*ledger);
     QCOMPARE(schemaOf(*ledger), expected);

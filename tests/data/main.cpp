@@ -13,6 +13,7 @@
 #include "LedgerTest.h"
 #include "ListFilesTest.h"
 #include "LoginPasswordTest.h"
+#include "MonthlySumsTest.h"
 #include "PasswordFormTest.h"
 #include "RecoveryCodeTest.h"
 #include "RecycleBinTest.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     tests.emplace_back(new SettingsTest);
     tests.emplace_back(new BalanceSummaryTest);
     tests.emplace_back(new BalanceTotalsTest);
+    tests.emplace_back(new MonthlySumsTest);
     tests.emplace_back(new ExactSumTest);
     tests.emplace_back(new EntryStoreTest);
     tests.emplace_back(new ImportedRowsTest);

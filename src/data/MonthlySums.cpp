@@ -1,0 +1,246 @@
+#include "MonthlySums.h"
+
+#include "Ledger.h"
+#include "LedgerError.h"
+#include "Logging.h"
+
+#include <array>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+// 有效 in tongjihuizongzhuangtai: the cells match the journal, they must be built
+// again, or building them failed on an amount no exact sum holds (the triggers
+// set it back to stale on the next write, so it is tried again then).
+constexpr int kCurrent = 1;
+constexpr int kStale = 0;
+constexpr int kCannotBuild = -1;
+
+// The cell's four key values as the engine stored or computed them: copied
+// as they are, so a key keeps its type (a legacy item stored as a number stays one).
+struct ValueCopy
+{
+    sqlite3_value* value = nullptr;
+    ValueCopy() = default;
+    explicit ValueCopy(sqlite3_value* from) : value(sqlite3_value_dup(from)) {}
+    ValueCopy(const ValueCopy& other) : value(other.value ? sqlite3_value_dup(other.value) : nullptr) {}
+    ValueCopy& operator=(const ValueCopy& other)
+    {
+        if (this != &other) {
+            sqlite3_value_free(value);
+            value = other.value ? sqlite3_value_dup(other.value) : nullptr;
+        }
+        return *this;
+    }
+    ~ValueCopy() { sqlite3_value_free(value); }
+};
+
+} // namespace
+
+struct MonthlySums::Row
+{
+    bool exists = false;
+    bool readable = true;         // the amount can be held exactly
+    bool hasAmount = false;       // a non-null amount
+    std::array<ValueCopy, 4> key; // month, direction, item, member
+    ExactSum amount;
+};
+
+MonthlySums::MonthlySums(Ledger& ledger) : m_ledger(ledger), m_before(std::make_unique<Row>()) {}
+
+MonthlySums::~MonthlySums() = default;
+
+bool MonthlySums::hasTable()
+{
+    if (!m_hasTable) {
+        Statement probe(m_ledger,
+                        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                       "name IN ('tongjihuizong', 'tongjihuizongzhuangtai')"));
+        m_hasTable = probe.step() && probe.columnInt(0) == 2;
+    }
+    return *m_hasTable;
+}
+
+int MonthlySums::state()
+{
+    Statement query(m_ledger, QStringLiteral("SELECT min(有效) FROM tongjihuizongzhuangtai"));
+    return query.step() && query.columnType(0) != SQLITE_NULL ? int(query.columnInt(0)) : kStale;
+}
+
+QString MonthlySums::rebuildStatement()
+{
+    // The month as the statistics compute it; count(金额) tells a cell of only
+    // null amounts (whose sum is null, as the journal's sum is) from one of zero.
+    return QStringLiteral("INSERT INTO tongjihuizong (月份, 方向, 项目, 成员, 笔数, 金额笔数, 合计) "
+                          "SELECT strftime('%Y-%m', 日期), 方向, 项目, 成员, count(*), count(金额), "
+                          "exact_sum_text(金额, 编号) FROM shouzhi GROUP BY 1, 2, 3, 4");
+}
+
+bool MonthlySums::ensureCurrent()
+{
+    if (!hasTable())
+        return false;
+    const int found = state();
+    if (found != kStale)
+        return found == kCurrent;
+    // Built only in a transaction of its own, on a file that can be written.
+    if (sqlite3_db_readonly(m_ledger.handle(), "main") == 1 || sqlite3_get_autocommit(m_ledger.handle()) == 0)
+        return false;
+    bool inexact = false;
+    try {
+        m_ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            // Another connection may have built them while this one waited.
+            if (state() != kCurrent) {
+                m_ledger.exec(QStringLiteral("DELETE FROM tongjihuizong"));
+                m_ledger.exec(rebuildStatement());
+                m_ledger.exec(QStringLiteral("UPDATE tongjihuizongzhuangtai SET 有效 = %1").arg(kCurrent));
+            }
+            m_ledger.exec(QStringLiteral("COMMIT"));
+            return true;
+        } catch (const LedgerError& error) {
+            m_ledger.rollBackQuietly();
+            inexact = error.kind() == LedgerError::Kind::InexactSum;
+            throw;
+        }
+    } catch (const LedgerError& error) {
+        qCWarning(zbData).noquote() << "kept monthly sums not built:" << error.text();
+    }
+    if (inexact) {
+        try {
+            m_ledger.exec(QStringLiteral("UPDATE tongjihuizongzhuangtai SET 有效 = %1 WHERE 有效 = %2")
+                              .arg(kCannotBuild)
+                              .arg(kStale));
+        } catch (const LedgerError&) {
+            // Only a shortcut: without it the next read tries to build them again.
+        }
+    }
+    return false;
+}
+
+Statement& MonthlySums::prepared(std::unique_ptr<Statement>& statement, const QString& sql)
+{
+    if (!statement)
+        statement = std::make_unique<Statement>(m_ledger, sql);
+    statement->reset();
+    return *statement;
+}
+
+MonthlySums::Row MonthlySums::readRow(qint64 key)
+{
+    Row row;
+    if (key <= 0)
+        return row;
+    Statement& query =
+        prepared(m_readRow, QStringLiteral("SELECT strftime('%Y-%m', 日期), 方向, 项目, 成员, 金额 "
+                                           "FROM shouzhi WHERE 编号 = ?"));
+    query.bind(1, key);
+    if (query.step()) {
+        row.exists = true;
+        for (int c = 0; c < 4; ++c)
+            row.key[size_t(c)] = ValueCopy(sqlite3_column_value(query.handle(), c));
+        sqlite3_value* amount = sqlite3_column_value(query.handle(), 4);
+        row.hasAmount = sqlite3_value_type(amount) != SQLITE_NULL;
+        if (row.hasAmount)
+            row.readable = row.amount.addSqlValue(amount);
+    }
+    query.reset();
+    return row;
+}
+
+// Moves the row's share into (+1) or out of (-1) its cell; false when that
+// cannot be done exactly or the cell does not hold what the row says it must.
+bool MonthlySums::move(const Row& row, int sign)
+{
+    if (!row.exists)
+        return true;
+    if (!row.readable)
+        return false;
+    const auto bindKey = [&row](Statement& statement) {
+        for (int c = 0; c < 4; ++c) {
+            if (sqlite3_bind_value(statement.handle(), c + 1, row.key[size_t(c)].value) != SQLITE_OK)
+                return false;
+        }
+        return true;
+    };
+    // IS matches a null key part as well; the engine does not keep such keys
+    // unique, so a cell is always deleted before it is written anew.
+    const QString where = QStringLiteral(" WHERE 月份 IS ?1 AND 方向 IS ?2 AND 项目 IS ?3 AND 成员 IS ?4");
+    Statement& cell =
+        prepared(m_readCell, QStringLiteral("SELECT 笔数, 金额笔数, 合计 FROM tongjihuizong") + where);
+    if (!bindKey(cell))
+        return false;
+    qint64 count = 0, amounts = 0;
+    ExactSum sum;
+    const bool found = cell.step();
+    if (found) {
+        count = cell.columnInt(0);
+        amounts = cell.columnInt(1);
+        if (cell.columnType(2) != SQLITE_NULL && !sum.addDecimal(cell.columnText(2)))
+            return false;
+    }
+    cell.reset();
+    count += sign;
+    if (row.hasAmount) {
+        amounts += sign;
+        if (!(sign < 0 ? sum.subtract(row.amount) : sum.add(row.amount)))
+            return false;
+    }
+    if (count < 0 || amounts < 0 || amounts > count)
+        return false;
+    if (found) {
+        Statement& remove = prepared(m_removeCell, QStringLiteral("DELETE FROM tongjihuizong") + where);
+        if (!bindKey(remove))
+            return false;
+        remove.step();
+        remove.reset();
+    }
+    if (count == 0)
+        return true; // the cell's last entry is gone
+    Statement& write =
+        prepared(m_writeCell, QStringLiteral("INSERT INTO tongjihuizong (月份, 方向, 项目, 成员, 笔数, "
+                                             "金额笔数, 合计) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+    if (!bindKey(write))
+        return false;
+    write.bind(5, count);
+    write.bind(6, amounts);
+    write.bind(7, amounts > 0 ? QVariant(sum.exactText()) : QVariant());
+    write.step();
+    write.reset();
+    return true;
+}
+
+void MonthlySums::beginWrites()
+{
+    m_active = hasTable() && state() == kCurrent;
+    *m_before = Row();
+}
+
+void MonthlySums::beforeWrite(qint64 key)
+{
+    *m_before = m_active ? readRow(key) : Row();
+}
+
+void MonthlySums::afterWrite(qint64 key)
+{
+    const Row before = *m_before;
+    *m_before = Row();
+    if (!m_active)
+        return;
+    const Row after = readRow(key);
+    if (!move(before, -1) || !move(after, 1))
+        m_active = false; // the triggers have marked the cells stale
+}
+
+void MonthlySums::cleared()
+{
+    if (m_active)
+        m_ledger.exec(QStringLiteral("DELETE FROM tongjihuizong"));
+}
+
+void MonthlySums::endWrites()
+{
+    if (m_active)
+        m_ledger.exec(QStringLiteral("UPDATE tongjihuizongzhuangtai SET 有效 = %1").arg(kCurrent));
+    m_active = false;
+}
