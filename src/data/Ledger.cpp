@@ -243,6 +243,18 @@ void Ledger::rollBackQuietly()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+void Ledger::inWriteTransaction(const std::function<void()>& work)
+{
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        work();
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        rollBackQuietly();
+        throw;
+    }
+}
+
 qint64 Ledger::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);

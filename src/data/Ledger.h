@@ -2,6 +2,7 @@
 
 #include "LedgerError.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <QByteArray>
@@ -68,6 +69,9 @@ public:
     // Ends an open transaction without a word, so the error on its way is the
     // one reported; nothing to do when the engine has rolled back by itself.
     void rollBackQuietly();
+    // Runs work in one write transaction (BEGIN IMMEDIATE … COMMIT): all of it
+    // or, when it throws, none; the exception goes on.
+    void inWriteTransaction(const std::function<void()>& work);
     qint64 lastInsertRowId() const;
     int changes() const;
     // Rows changed through this connection since it opened.

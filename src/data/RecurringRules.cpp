@@ -69,18 +69,6 @@ void bindRule(Statement& statement, const RecurringRule& rule)
     statement.bind(13, s.count > 0 ? QVariant(s.count) : QVariant());
 }
 
-template <class F> void inTransaction(Ledger& ledger, F&& work)
-{
-    ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        work();
-        ledger.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        ledger.rollBackQuietly();
-        throw;
-    }
-}
-
 } // namespace
 
 namespace RecurringRules {
@@ -161,7 +149,7 @@ void update(Ledger& ledger, const RecurringRule& raw)
 {
     check(raw);
     const RecurringRule rule = trimmedRule(raw);
-    inTransaction(ledger, [&] {
+    ledger.inWriteTransaction([&] {
         const QVector<RecurringRule> stored = list(ledger);
         const RecurringRule* before = nullptr;
         for (const RecurringRule& candidate : stored) {
@@ -191,7 +179,7 @@ void update(Ledger& ledger, const RecurringRule& raw)
 
 void remove(Ledger& ledger, qint64 id)
 {
-    inTransaction(ledger, [&] {
+    ledger.inWriteTransaction([&] {
         Statement records(ledger, QStringLiteral("DELETE FROM dingqijilu WHERE 规则 = ?"));
         records.bind(1, id);
         records.step();

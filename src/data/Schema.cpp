@@ -372,19 +372,6 @@ void toVersion5(Ledger& ledger)
     ledger.exec(monthlySumsDdl());
 }
 
-// Runs the work in one write transaction: all of it or none.
-template <class F> void inTransaction(Ledger& ledger, F&& work)
-{
-    ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        work();
-        ledger.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        ledger.rollBackQuietly();
-        throw;
-    }
-}
-
 // In order; a new step goes at the end, with kVersion raised to its version.
 const Step kSteps[] = {
     {1, &toVersion1}, {2, &toVersion2}, {3, &toVersion3}, {4, &toVersion4}, {5, &toVersion5}};
@@ -413,12 +400,12 @@ void migrate(Ledger& ledger)
         // Another program may have dropped the kept count since: it is derived
         // from the journal and made again, as the first migration made it.
         if (!keptCountWhole(ledger))
-            inTransaction(ledger, [&ledger] { restoreKeptCount(ledger); });
+            ledger.inWriteTransaction([&ledger] { restoreKeptCount(ledger); });
         return;
     }
     // A journal that lacks a column an index needs is refused without anything
     // written into it.
-    inTransaction(ledger, [&ledger, found] {
+    ledger.inWriteTransaction([&ledger, found] {
         for (const Step& step : kSteps) {
             if (step.version > found)
                 step.apply(ledger);
