@@ -53,7 +53,7 @@ Stopwatch::Timing BudgetTimer::open(const QDate& month)
 {
     const Stopwatch clock;
     auto window = std::make_unique<FormBudgets>(m_data, m_programDir, nullptr, month);
-    auto* table = child<QTableView>(*window, "BudgetTable");
+    auto* table = child<QTableView>(*window, "gridBudgets");
     PaintWatch watch({table->viewport()});
     window->show();
     watch.waitForAll("the budgets");

@@ -67,10 +67,10 @@ FormBudgets::FormBudgets(TDataModule2& dataModule, const QString& programDir, QW
     setWindowTitle(QStringLiteral("预算"));
     resize(760, 480);
 
-    m_previous = button(QStringLiteral("上个月"), "ButtonPreviousMonth", this);
-    m_next = button(QStringLiteral("下个月"), "ButtonNextMonth", this);
+    m_previous = button(QStringLiteral("上个月"), "buttonPreviousMonth", this);
+    m_next = button(QStringLiteral("下个月"), "buttonNextMonth", this);
     m_monthEdit = new QDateEdit(this);
-    m_monthEdit->setObjectName(QStringLiteral("MonthEdit"));
+    m_monthEdit->setObjectName(QStringLiteral("editMonth"));
     m_monthEdit->setDisplayFormat(QStringLiteral("yyyy-MM"));
     m_monthEdit->setCalendarPopup(true);
     auto* monthRow = new QHBoxLayout;
@@ -85,7 +85,7 @@ FormBudgets::FormBudgets(TDataModule2& dataModule, const QString& programDir, QW
         {QStringLiteral("项目"), QStringLiteral("成员"), QStringLiteral("重复"), QStringLiteral("预算"),
          QStringLiteral("已支出"), QStringLiteral("剩余"), QStringLiteral("进度")});
     m_table = new QTableView(this);
-    m_table->setObjectName(QStringLiteral("BudgetTable"));
+    m_table->setObjectName(QStringLiteral("gridBudgets"));
     m_table->setModel(m_model);
     m_table->setItemDelegateForColumn(BarColumn, new BudgetBarDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -97,15 +97,15 @@ FormBudgets::FormBudgets(TDataModule2& dataModule, const QString& programDir, QW
     m_table->setColumnWidth(BarColumn, 140);
 
     m_item = new QComboBox(this);
-    m_item->setObjectName(QStringLiteral("ItemPicker"));
+    m_item->setObjectName(QStringLiteral("comboItem"));
     m_item->setMinimumWidth(160);
     m_member = new QComboBox(this);
-    m_member->setObjectName(QStringLiteral("MemberPicker"));
+    m_member->setObjectName(QStringLiteral("comboMember"));
     m_repeat = new QComboBox(this);
-    m_repeat->setObjectName(QStringLiteral("RepeatPicker"));
+    m_repeat->setObjectName(QStringLiteral("comboRepeat"));
     m_repeat->addItems({kEveryMonth, kThisMonthOnly});
     m_amount = new QLineEdit(this);
-    m_amount->setObjectName(QStringLiteral("AmountEdit"));
+    m_amount->setObjectName(QStringLiteral("editAmount"));
     m_amount->setValidator(new AmountValidator(m_amount));
     auto* editRow = new QHBoxLayout;
     editRow->addWidget(new QLabel(QStringLiteral("项目："), this));
@@ -117,10 +117,10 @@ FormBudgets::FormBudgets(TDataModule2& dataModule, const QString& programDir, QW
     editRow->addWidget(new QLabel(QStringLiteral("金额："), this));
     editRow->addWidget(m_amount);
 
-    m_new = button(QStringLiteral("新建"), "ButtonNew", this);
-    m_save = button(QStringLiteral("保存"), "ButtonSave", this);
-    m_delete = button(QStringLiteral("删除"), "ButtonDelete", this);
-    m_close = button(QStringLiteral("关闭"), "ButtonClose", this);
+    m_new = button(QStringLiteral("新建"), "buttonNew", this);
+    m_save = button(QStringLiteral("保存"), "buttonSave", this);
+    m_delete = button(QStringLiteral("删除"), "buttonDelete", this);
+    m_close = button(QStringLiteral("关闭"), "buttonClose", this);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     for (QPushButton* b : {m_new, m_save, m_delete, m_close})

@@ -37,7 +37,7 @@ class TestFormBudgets final : public QObject
             qFatal("no widget %s", name);
         return found;
     }
-    QAbstractItemModel* table() const { return child<QTableView>("BudgetTable")->model(); }
+    QAbstractItemModel* table() const { return child<QTableView>("gridBudgets")->model(); }
     QString cellText(int row, int column) const { return table()->index(row, column).data().toString(); }
     QStringList rowTexts(int row) const
     {
@@ -55,23 +55,23 @@ class TestFormBudgets final : public QObject
     }
     void enterBudget(const QString& item, const QString& member, const QString& repeat, const QString& amount)
     {
-        child<QPushButton>("ButtonNew")->click();
-        pick("ItemPicker", item);
-        pick("MemberPicker", member);
-        pick("RepeatPicker", repeat);
-        auto* edit = child<QLineEdit>("AmountEdit");
+        child<QPushButton>("buttonNew")->click();
+        pick("comboItem", item);
+        pick("comboMember", member);
+        pick("comboRepeat", repeat);
+        auto* edit = child<QLineEdit>("editAmount");
         edit->clear();
         typeText(edit, amount);
-        child<QPushButton>("ButtonSave")->click();
+        child<QPushButton>("buttonSave")->click();
     }
     void showMonth(const QDate& date)
     {
-        child<QDateEdit>("MonthEdit")->setDate(date);
+        child<QDateEdit>("editMonth")->setDate(date);
         QCOMPARE(m_form->month(), date.toString(QStringLiteral("yyyy-MM")));
     }
     void selectRow(int row)
     {
-        auto* view = child<QTableView>("BudgetTable");
+        auto* view = child<QTableView>("gridBudgets");
         view->setCurrentIndex(view->model()->index(row, 0));
     }
 
@@ -119,7 +119,7 @@ private slots:
         const QStringList items = {QStringLiteral("全部支出"),   QStringLiteral("餐饮"),
                                    QStringLiteral("餐饮--早餐"), QStringLiteral("交通"),
                                    QStringLiteral("医疗"),       QStringLiteral("医疗--门诊")};
-        auto* picker = child<QComboBox>("ItemPicker");
+        auto* picker = child<QComboBox>("comboItem");
         QStringList listed;
         for (int i = 0; i < picker->count(); ++i)
             listed << picker->itemText(i);
@@ -156,12 +156,12 @@ private slots:
         QCOMPARE(table()->rowCount(), 2);
         QCOMPARE(rowTexts(1), QStringList({"全部支出", "妈妈", "每月", "80.5", "105", "-24.5"}));
 
-        child<QPushButton>("ButtonNextMonth")->click();
+        child<QPushButton>("buttonNextMonth")->click();
         QCOMPARE(m_form->month(), QStringLiteral("2026-04"));
         QCOMPARE(table()->rowCount(), 1);
         QCOMPARE(rowTexts(0), QStringList({"全部支出", "妈妈", "每月", "80.5", "0", "80.5"}));
-        child<QPushButton>("ButtonPreviousMonth")->click();
-        child<QPushButton>("ButtonPreviousMonth")->click();
+        child<QPushButton>("buttonPreviousMonth")->click();
+        child<QPushButton>("buttonPreviousMonth")->click();
         QCOMPARE(m_form->month(), QStringLiteral("2026-02"));
         QCOMPARE(table()->rowCount(), 1);
 
@@ -180,11 +180,11 @@ private slots:
         enterBudget(QStringLiteral("交通"), QStringLiteral("妈妈"), QStringLiteral("每月"),
                     QStringLiteral("50"));
         selectRow(0);
-        QCOMPARE(child<QLineEdit>("AmountEdit")->text(), QStringLiteral("50"));
-        auto* edit = child<QLineEdit>("AmountEdit");
+        QCOMPARE(child<QLineEdit>("editAmount")->text(), QStringLiteral("50"));
+        auto* edit = child<QLineEdit>("editAmount");
         edit->clear();
         typeText(edit, QStringLiteral("75"));
-        child<QPushButton>("ButtonSave")->click();
+        child<QPushButton>("buttonSave")->click();
         QCOMPARE(m_boxes->count(), 0);
         QCOMPARE(table()->rowCount(), 1);
         QCOMPARE(rowTexts(0), QStringList({"交通", "妈妈", "每月", "75", "60", "15"}));
@@ -234,20 +234,20 @@ private slots:
         QCOMPARE(table()->index(0, 0).data(Qt::ToolTipRole).toString(),
                  QStringLiteral("该项目已不在支出项目列表中"));
         selectRow(0);
-        QCOMPARE(child<QComboBox>("ItemPicker")->currentText(), QStringLiteral("旧项目"));
-        child<QPushButton>("ButtonSave")->click();
+        QCOMPARE(child<QComboBox>("comboItem")->currentText(), QStringLiteral("旧项目"));
+        child<QPushButton>("buttonSave")->click();
         QCOMPARE(m_boxes->count(), 1);
         QCOMPARE(m_boxes->last().text, QStringLiteral("“旧项目”已不在支出项目列表中，请选择列表中的项目。"));
 
         m_boxes->answer(Button::No);
-        child<QPushButton>("ButtonDelete")->click();
+        child<QPushButton>("buttonDelete")->click();
         QCOMPARE(m_boxes->last().text, QStringLiteral("确定删除这条预算吗？"));
         QCOMPARE(table()->rowCount(), 1);
         m_boxes->answer(Button::Yes);
-        child<QPushButton>("ButtonDelete")->click();
+        child<QPushButton>("buttonDelete")->click();
         QCOMPARE(table()->rowCount(), 0);
         QVERIFY(Budgets::list(m_data->ledger()).isEmpty());
-        QVERIFY(!child<QPushButton>("ButtonDelete")->isEnabled());
+        QVERIFY(!child<QPushButton>("buttonDelete")->isEnabled());
     }
 
     void barColours_data()
@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(BudgetBarDelegate::barColor(shown), colour);
         QCOMPARE(bar.data(Qt::ToolTipRole).toString(), BudgetBarDelegate::percentText(share));
         QVERIFY(dynamic_cast<BudgetBarDelegate*>(
-            child<QTableView>("BudgetTable")->itemDelegateForColumn(FormBudgets::BarColumn)));
+            child<QTableView>("gridBudgets")->itemDelegateForColumn(FormBudgets::BarColumn)));
     }
 
     // The menu's entry point shows the window modally; 关闭 ends it.
@@ -291,7 +291,7 @@ private slots:
         bool seen = false;
         whenModal([&seen](QWidget* modal) {
             seen = modal->objectName() == QLatin1String("FormBudgets");
-            modal->findChild<QPushButton*>(QStringLiteral("ButtonClose"))->click();
+            modal->findChild<QPushButton*>(QStringLiteral("buttonClose"))->click();
         });
         FormBudgets::open(*m_data, m_folder->path(), nullptr);
         QVERIFY(seen);
