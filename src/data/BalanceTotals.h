@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExactSum.h"
+#include "KeptFigures.h"
 
 #include <optional>
 #include <QDate>
@@ -15,7 +16,7 @@ class Ledger;
 // them stale, and the next read sums the journal again and stores the result.
 // Triggers see writes made while the program was closed as well, which a
 // change counter of the running connection cannot.
-class BalanceTotals final
+class BalanceTotals final : public KeptFigures
 {
 public:
     // A direction's exact sum; none when it has no entry since the date.
@@ -41,12 +42,12 @@ public:
     // 编号 for an insert), and the totals moved by the differences stored at the
     // end. Totals that were stale, or a row they cannot take exactly, leave them
     // stale (the triggers have marked them so) for the next read to sum.
-    void beginWrites();
-    void beforeWrite(qint64 key);
-    void afterWrite(qint64 key);
+    void beginWrites() override;
+    void beforeWrite(qint64 key) override;
+    void afterWrite(qint64 key) override;
     // Every entry was deleted: both totals are zero.
-    void cleared();
-    void endWrites();
+    void cleared() override;
+    void endWrites() override;
 
 private:
     struct Row

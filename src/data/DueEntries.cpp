@@ -34,12 +34,12 @@ namespace DueEntries {
 Found find(Ledger& ledger, const QDate& today)
 {
     Found found;
-    // The records of one rule in a date range, and the count of those before it:
-    // two ranges of the primary key.
+    // The records of one rule in a date range, and (only when the window is
+    // capped) the count of those before it: two ranges of the primary key.
     Statement recorded(
-        ledger, QStringLiteral("SELECT 日期 FROM dingqijilu WHERE 规则 = ?1 AND 日期 >= ?2 AND 日期 <= ?3 "
-                               "UNION ALL SELECT count(*) FROM dingqijilu WHERE 规则 = ?1 AND "
-                               "日期 >= ?4 AND 日期 < ?2"));
+        ledger, QStringLiteral("SELECT 日期 FROM dingqijilu WHERE 规则 = ? AND 日期 >= ? AND 日期 <= ?"));
+    Statement recordedEarlier(
+        ledger, QStringLiteral("SELECT count(*) FROM dingqijilu WHERE 规则 = ? AND 日期 >= ? AND 日期 < ?"));
     for (const RecurringRule& rule : RecurringRules::list(ledger)) {
         const Schedule& schedule = rule.schedule;
         QDate from = schedule.start;
@@ -75,18 +75,17 @@ Found find(Ledger& ledger, const QDate& today)
         recorded.bind(1, rule.id);
         recorded.bind(2, windowFrom);
         recorded.bind(3, TextRules::dateText(today));
-        recorded.bind(4, TextRules::dateText(from));
         QSet<QString> done;
-        qint64 recordedBefore = 0;
-        QStringList rows;
         while (recorded.step())
-            rows << recorded.columnText(0);
-        // The count comes last.
-        if (!rows.isEmpty())
-            recordedBefore = rows.takeLast().toLongLong();
-        for (const QString& date : rows)
-            done.insert(date);
-        found.notOffered += std::max<qint64>(0, before - recordedBefore);
+            done.insert(recorded.columnText(0));
+        if (before > 0) {
+            recordedEarlier.reset();
+            recordedEarlier.bind(1, rule.id);
+            recordedEarlier.bind(2, TextRules::dateText(from));
+            recordedEarlier.bind(3, windowFrom);
+            const qint64 recordedBefore = recordedEarlier.step() ? recordedEarlier.columnInt(0) : 0;
+            found.notOffered += std::max<qint64>(0, before - recordedBefore);
+        }
         for (const Occurrence& occurrence : window) {
             if (done.contains(TextRules::dateText(occurrence.date)))
                 continue;

@@ -109,25 +109,24 @@ void JournalWriter::bind(Statement& statement, const Row& row) const
     static_assert(kColumnCount == 7, "one value bound for every column");
 }
 
-JournalWriter::JournalWriter(Ledger& ledger, BalanceTotals* totals, MonthlySums* sums)
-    : m_ledger(ledger), m_totals(totals), m_sums(sums)
+JournalWriter::JournalWriter(Ledger& ledger, BalanceTotals* totals, MonthlySums* sums) : m_ledger(ledger)
 {
+    for (KeptFigures* kept : {static_cast<KeptFigures*>(totals), static_cast<KeptFigures*>(sums)}) {
+        if (kept)
+            m_kept.append(kept);
+    }
 }
 
 void JournalWriter::beforeWrite(qint64 key)
 {
-    if (m_totals)
-        m_totals->beforeWrite(key);
-    if (m_sums)
-        m_sums->beforeWrite(key);
+    for (KeptFigures* kept : m_kept)
+        kept->beforeWrite(key);
 }
 
 void JournalWriter::afterWrite(qint64 key)
 {
-    if (m_totals)
-        m_totals->afterWrite(key);
-    if (m_sums)
-        m_sums->afterWrite(key);
+    for (KeptFigures* kept : m_kept)
+        kept->afterWrite(key);
 }
 
 JournalWriter::~JournalWriter() = default;
@@ -138,15 +137,11 @@ template <class F> void JournalWriter::inTransaction(F&& work)
     // here, after the busy timeout, before anything is read or written.
     m_ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        if (m_totals)
-            m_totals->beginWrites();
-        if (m_sums)
-            m_sums->beginWrites();
+        for (KeptFigures* kept : m_kept)
+            kept->beginWrites();
         work();
-        if (m_totals)
-            m_totals->endWrites();
-        if (m_sums)
-            m_sums->endWrites();
+        for (KeptFigures* kept : m_kept)
+            kept->endWrites();
         m_ledger.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         // A commit the engine could not finish leaves the transaction open: give it all up.
@@ -234,10 +229,8 @@ void JournalWriter::removeAll(const std::function<void(Ledger&)>& beside)
     inTransaction([&] {
         Statement removeEvery(m_ledger, QStringLiteral("DELETE FROM shouzhi"));
         removeEvery.step();
-        if (m_totals)
-            m_totals->cleared();
-        if (m_sums)
-            m_sums->cleared();
+        for (KeptFigures* kept : m_kept)
+            kept->cleared();
         // Initialising the system deletes everything: the bin goes with the journal.
         if (RecycleBin::hasTable(m_ledger))
             m_ledger.exec(QStringLiteral("DELETE FROM huishouzhan"));

@@ -8,6 +8,7 @@
 #include <QVector>
 
 class BalanceTotals;
+class KeptFigures;
 class Ledger;
 class MonthlySums;
 class Statement;
@@ -87,12 +88,12 @@ private:
     static Row checked(const EntryValues& values, Rules rules);
     void bind(Statement& statement, const Row& row) const;
     template <class F> void inTransaction(F&& work);
-    // Both kept summaries, told of a row before and after it is written.
+    // Each kept figure, told of a row before and after it is written.
     void beforeWrite(qint64 key);
     void afterWrite(qint64 key);
 
     Ledger& m_ledger;
-    BalanceTotals* m_totals;
-    MonthlySums* m_sums;
+    // The balance totals and the monthly sums, those that are not null.
+    QVector<KeptFigures*> m_kept;
     qint64 m_changesAfterLastWrite = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExactSum.h"
+#include "KeptFigures.h"
 
 #include <memory>
 #include <optional>
@@ -16,7 +17,7 @@ class Statement;
 // writes move the cells inside their transaction; any other write fires a
 // trigger that marks the table stale, and the next statistics read builds it
 // again from the journal.
-class MonthlySums final
+class MonthlySums final : public KeptFigures
 {
 public:
     explicit MonthlySums(Ledger& ledger);
@@ -38,12 +39,12 @@ public:
     // read once, each row before and after it is written (0 and a new 编号 for
     // an insert), and the table marked current at the end, only when it was
     // current before and every row could be taken exactly.
-    void beginWrites();
-    void beforeWrite(qint64 key);
-    void afterWrite(qint64 key);
+    void beginWrites() override;
+    void beforeWrite(qint64 key) override;
+    void afterWrite(qint64 key) override;
     // Every entry was deleted: no cell is left.
-    void cleared();
-    void endWrites();
+    void cleared() override;
+    void endWrites() override;
 
 private:
     struct Row;
