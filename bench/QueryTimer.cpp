@@ -48,6 +48,8 @@ Stopwatch::Timing QueryTimer::query(const QDate& start, const QDate& end)
     m_search->click();
     m_watch->waitForAll("the query");
     const Stopwatch::Timing timing = clock.elapsed();
+    m_lastStart = start;
+    m_lastEnd = end;
 
     const Dataset& result = m_data.ADOQuery1();
     m_rows = result.recordCount();
@@ -66,8 +68,13 @@ Stopwatch::Timing QueryTimer::query(const QDate& start, const QDate& end)
 
 Stopwatch::Timing QueryTimer::totalAlone()
 {
+    JournalFilter filter;
+    filter.item = JournalQuery::kAll;
+    filter.member = JournalQuery::kAll;
+    filter.start = m_lastStart;
+    filter.end = m_lastEnd;
     const Stopwatch clock;
-    const QString total = JournalQuery::total(m_data.ADOQuery1());
+    const QString total = JournalQuery::total(m_data.ADOQuery1(), filter);
     const Stopwatch::Timing timing = clock.elapsed();
     expect(!total.isEmpty(), "the total of the result");
     return timing;

@@ -26,7 +26,7 @@ public:
     // items and members, no remark.
     void open();
     Stopwatch::Timing query(const QDate& start, const QDate& end);
-    // JournalQuery::total over the rows the last query left, on its own.
+    // JournalQuery::total of the last query's result, on its own.
     Stopwatch::Timing totalAlone();
 
     int lastRowCount() const { return m_rows; }
@@ -45,6 +45,8 @@ private:
     QPushButton* m_search;
     QLabel* m_totalLine;
     std::unique_ptr<PaintWatch> m_watch;
+    QDate m_lastStart;
+    QDate m_lastEnd;
     int m_rows = 0;
     double m_total = 0;
 };

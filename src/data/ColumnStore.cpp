@@ -89,6 +89,8 @@ void ColumnStore::clear()
     // A reload then writes into memory it already has instead of faulting in fresh pages.
     if (m_blocks.size() == 1) {
         m_spare = std::move(m_blocks.front());
+        // A block read by place may have started anywhere; a full read starts at the top.
+        m_spare.first = 0;
         for (auto& cells : m_spare.cells)
             cells.clear();
         for (auto& types : m_spare.types)

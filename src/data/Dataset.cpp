@@ -31,6 +31,7 @@ void Dataset::setSql(const QString& sql)
     close();
     m_sql = sql;
     m_parameters.clear();
+    m_selection = false;
 }
 
 void Dataset::setParameter(const QString& name, const QVariant& value)
@@ -82,11 +83,29 @@ void Dataset::open()
 
 bool Dataset::readsByPlace()
 {
-    if (!keepsOrder() || m_baseTable.isEmpty())
+    if (m_baseTable.isEmpty() || m_orderColumn.isEmpty() || (!m_selection && !keepsOrder()))
         return false;
-    if (!m_orderedRows)
-        m_orderedRows = std::make_unique<OrderedRows>(m_ledger, m_baseTable, m_orderColumn, m_keyColumn);
+    // A selection is read through an OrderedRows made for it at each open; the
+    // kept order's is made once.
+    if (m_selection || !m_orderedRows || m_orderedRowsOfSelection) {
+        RowSelection rows;
+        if (m_selection)
+            rows = {m_selectionCondition, m_parameters, false};
+        m_orderedRows =
+            std::make_unique<OrderedRows>(m_ledger, m_baseTable, m_orderColumn, m_keyColumn, rows);
+    }
+    m_orderedRowsOfSelection = m_selection;
     return m_orderedRows->canReadByPlace();
+}
+
+void Dataset::holdAllRows()
+{
+    if (!m_selection || !m_store.isPartial())
+        return;
+    for (int row = 0; row < m_store.rowCount(); ++row) {
+        if (!m_store.isHeld(row))
+            m_store.type(row, 0);
+    }
 }
 
 void Dataset::execute()
@@ -104,6 +123,17 @@ void Dataset::runQuery(const QString& sql, const QVariantMap& parameters)
     m_state = State::Inactive;
     m_sql = sql;
     m_parameters = parameters;
+    m_selection = false;
+    open();
+}
+
+void Dataset::runSelection(const QString& sql, const QString& condition, const QVariantMap& parameters)
+{
+    m_state = State::Inactive;
+    m_sql = sql;
+    m_parameters = parameters;
+    m_selection = true;
+    m_selectionCondition = condition;
     open();
 }
 
@@ -234,6 +264,7 @@ int Dataset::findKey(qint64 key) const
 
 int Dataset::rowOfKey(qint64 key)
 {
+    holdAllRows();
     const int held = findKey(key);
     if (held >= 0 || !m_orderedRows || !m_store.isPartial() || !keepsOrder())
         return held;
@@ -314,7 +345,15 @@ void Dataset::placeWritten(qint64 key, int rowBefore)
     requireBase();
     m_changesAfterOwnWrite = m_ledger.rowChanges(m_baseTable);
     // From here on the row is stored: nothing may report the write as failed.
-    takeInWrite([this, key, rowBefore] { placeFromBase(key, rowBefore); }, key, rowBefore);
+    takeInWrite(
+        [this, key, rowBefore] {
+            // A selection keeps a written row where it was, or takes a new one at
+            // its end, as a full read does; its later rows could not be found by
+            // their neighbours after that.
+            holdAllRows();
+            placeFromBase(key, rowBefore);
+        },
+        key, rowBefore);
 }
 
 void Dataset::dropWritten(qint64 key, int row)

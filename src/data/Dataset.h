@@ -40,6 +40,12 @@ public:
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     void runQuery(const QString& sql, const QVariantMap& parameters = {});
+    // Runs a statement over the base table that selects its rows matching
+    // `condition` (with the named parameters) oldest date first, the lower key
+    // first within a date: "select * from TABLE where CONDITION order by DATE,
+    // KEY". Its rows are counted at open and read in blocks as they are reached,
+    // as the kept order's are. The date column is the kept order's.
+    void runSelection(const QString& sql, const QString& condition, const QVariantMap& parameters);
     void runCommand(const QString& sql, const QVariantMap& parameters = {});
 
     // Rows and the current row (-1 when there is none).
@@ -122,6 +128,9 @@ private:
     void requireCurrent() const;
     void requireBase() const;
     void clearSnapshot();
+    // Before a write is taken into a selection read by place: the rows not yet
+    // read are read now, so the write finds every row where it stands.
+    void holdAllRows();
 
     Ledger& m_ledger;
     QString m_sql;
@@ -135,6 +144,10 @@ private:
     QString m_keyColumn;
     QString m_orderSql;
     QString m_orderColumn;
+    // The condition of a selection opened by runSelection(); empty otherwise.
+    QString m_selectionCondition;
+    bool m_selection = false;
+    bool m_orderedRowsOfSelection = false;
     qint64 m_changesAfterOwnWrite = 0;
     std::function<void()> m_beforeSnapshotUpdate;
     std::unique_ptr<OrderedRows> m_orderedRows;

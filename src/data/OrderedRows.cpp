@@ -9,9 +9,47 @@
 #include <sqlcipher/sqlite3.h>
 
 OrderedRows::OrderedRows(Ledger& ledger, const QString& table, const QString& dateColumn,
-                         const QString& keyColumn)
-    : m_ledger(ledger), m_table(table), m_date(dateColumn), m_key(keyColumn)
+                         const QString& keyColumn, RowSelection selection)
+    : m_ledger(ledger), m_table(table), m_date(dateColumn), m_key(keyColumn),
+      m_selection(std::move(selection))
 {
+}
+
+QString OrderedRows::where(const QString& keyset) const
+{
+    const QString& condition = m_selection.condition;
+    if (condition.isEmpty())
+        return keyset.isEmpty() ? QString() : QStringLiteral("WHERE ") + keyset;
+    if (keyset.isEmpty())
+        return QStringLiteral("WHERE (%1)").arg(condition);
+    return QStringLiteral("WHERE (%1) AND (%2)").arg(condition, keyset);
+}
+
+// Written as an OR of the date alone and the date with the key, which the engine
+// turns into a range of the date index; a separate bound on the date would make
+// it start the range at the selection's own first date instead.
+QString OrderedRows::sideOf(Side side) const
+{
+    const bool later = (side == Side::Before || side == Side::BeforeOrAt) == m_selection.newestFirst;
+    const QString beyond = later ? QStringLiteral(">") : QStringLiteral("<");
+    const QString key =
+        (side == Side::BeforeOrAt || side == Side::AtOrAfter) ? beyond + QLatin1Char('=') : beyond;
+    return QStringLiteral("%1 %3 :d OR (%1 = :d AND %2 %4 :k)")
+        .arg(Ledger::quoted(m_date), Ledger::quoted(m_key), beyond, key);
+}
+
+QString OrderedRows::order(bool shownOrder) const
+{
+    const bool descending = shownOrder == m_selection.newestFirst;
+    const QString direction = descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    return QStringLiteral("ORDER BY %1 %3, %2 %3")
+        .arg(Ledger::quoted(m_date), Ledger::quoted(m_key), direction);
+}
+
+void OrderedRows::bindSelection(Statement& statement) const
+{
+    for (auto it = m_selection.parameters.cbegin(); it != m_selection.parameters.cend(); ++it)
+        statement.bind(it.key(), it.value());
 }
 
 bool OrderedRows::canReadByPlace()
@@ -33,6 +71,12 @@ bool OrderedRows::canReadByPlace()
 
 int OrderedRows::count()
 {
+    if (!m_selection.condition.isEmpty()) {
+        Statement counted(
+            m_ledger, QStringLiteral("SELECT count(*) FROM %1 %2").arg(Ledger::quoted(m_table), where({})));
+        bindSelection(counted);
+        return counted.step() ? int(std::min<qint64>(counted.columnInt(0), INT_MAX)) : 0;
+    }
     {
         Statement probe(m_ledger,
                         QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
@@ -55,9 +99,9 @@ int OrderedRows::count()
 
 int OrderedRows::placeOf(const QString& date, qint64 key)
 {
-    Statement before(m_ledger,
-                     QStringLiteral("SELECT count(*) FROM %1 WHERE %2 > :d OR (%2 = :d AND %3 > :k)")
-                         .arg(Ledger::quoted(m_table), Ledger::quoted(m_date), Ledger::quoted(m_key)));
+    Statement before(m_ledger, QStringLiteral("SELECT count(*) FROM %1 %2")
+                                   .arg(Ledger::quoted(m_table), where(sideOf(Side::Before))));
+    bindSelection(before);
     before.bind(QStringLiteral("d"), date);
     before.bind(QStringLiteral("k"), key);
     return before.step() ? int(before.columnInt(0)) : 0;
@@ -65,10 +109,12 @@ int OrderedRows::placeOf(const QString& date, qint64 key)
 
 bool OrderedRows::comesBefore(const ColumnStore& store, int row, const QString& date, qint64 key) const
 {
-    const int cmp = QString::compare(store.text(row, store.columnIndex(m_date)), date);
-    if (cmp != 0)
-        return cmp > 0;
-    return store.value(row, store.columnIndex(m_key)).toLongLong() > key;
+    int cmp = QString::compare(store.text(row, store.columnIndex(m_date)), date);
+    if (cmp == 0) {
+        const qint64 held = store.value(row, store.columnIndex(m_key)).toLongLong();
+        cmp = held < key ? -1 : (held > key ? 1 : 0);
+    }
+    return m_selection.newestFirst ? cmp > 0 : cmp < 0;
 }
 
 int OrderedRows::positionIn(const ColumnStore& store, const QString& date, qint64 key)
@@ -101,43 +147,41 @@ bool OrderedRows::fitsAt(const ColumnStore& store, int row, const QString& date,
 
 int OrderedRows::placeOfKey(qint64 key)
 {
-    Statement row(m_ledger, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                .arg(Ledger::quoted(m_date), Ledger::quoted(m_table), Ledger::quoted(m_key)));
-    row.bind(1, key);
+    Statement row(m_ledger, QStringLiteral("SELECT %1 FROM %2 %3")
+                                .arg(Ledger::quoted(m_date), Ledger::quoted(m_table),
+                                     where(QStringLiteral("%1 = :k").arg(Ledger::quoted(m_key)))));
+    bindSelection(row);
+    row.bind(QStringLiteral("k"), key);
     if (!row.step())
         return -1;
     return placeOf(row.columnText(0), key);
 }
 
-QString OrderedRows::select(const QString& where, bool ascending, const QString& limit) const
-{
-    const QString order = ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
-    return QStringLiteral("SELECT * FROM %1 %2 ORDER BY %3 %4, %5 %4 LIMIT %6")
-        .arg(Ledger::quoted(m_table), where, Ledger::quoted(m_date), order, Ledger::quoted(m_key), limit);
-}
-
 void OrderedRows::keyAtPlace(int place, bool fromEnd, QString& date, qint64& key)
 {
-    const QString order = fromEnd ? QStringLiteral("ASC") : QStringLiteral("DESC");
-    Statement at(m_ledger,
-                 QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 %4, %2 %4 LIMIT 1 OFFSET ?")
-                     .arg(Ledger::quoted(m_date), Ledger::quoted(m_key), Ledger::quoted(m_table), order));
-    at.bind(1, place);
+    Statement at(m_ledger, QStringLiteral("SELECT %1, %2 FROM %3 %4 %5 LIMIT 1 OFFSET :place")
+                               .arg(Ledger::quoted(m_date), Ledger::quoted(m_key), Ledger::quoted(m_table),
+                                    where({}), order(!fromEnd)));
+    bindSelection(at);
+    at.bind(QStringLiteral("place"), place);
     if (!at.step())
         throw LedgerError(QStringLiteral("数据集的第 %1 行未能读入").arg(place + 1));
     date = at.columnText(0);
     key = at.columnInt(1);
 }
 
-void OrderedRows::readFrom(ColumnStore& store, int first, int limit, bool ascending, const QString& where,
+void OrderedRows::readFrom(ColumnStore& store, int first, int limit, bool shownOrder, const QString& keyset,
                            const QString& date, qint64 key)
 {
-    Statement rows(m_ledger, select(where, ascending, QString::number(limit)));
-    if (!where.isEmpty()) {
+    Statement rows(m_ledger, QStringLiteral("SELECT * FROM %1 %2 %3 LIMIT %4")
+                                 .arg(Ledger::quoted(m_table), where(keyset), order(shownOrder))
+                                 .arg(limit));
+    bindSelection(rows);
+    if (!keyset.isEmpty()) {
         rows.bind(QStringLiteral("d"), date);
         rows.bind(QStringLiteral("k"), key);
     }
-    store.addBlock(rows, first, limit, ascending);
+    store.addBlock(rows, first, limit, !shownOrder);
 }
 
 void OrderedRows::readBlockAt(ColumnStore& store, int row)
@@ -150,21 +194,17 @@ void OrderedRows::readBlockAt(ColumnStore& store, int row)
     const int keyColumn = store.columnIndex(m_key);
     if (dateColumn < 0 || keyColumn < 0)
         throw LedgerError(QStringLiteral("字段“%1”不存在").arg(dateColumn < 0 ? m_date : m_key));
-    const QString after = QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 < :k)")
-                              .arg(Ledger::quoted(m_date), Ledger::quoted(m_key));
-    const QString before = QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 > :k)")
-                               .arg(Ledger::quoted(m_date), Ledger::quoted(m_key));
 
     if (row == runFirst && runFirst > 0) {
         // Walking down: go on after the row above, each block twice the last.
         const int size = std::clamp(2 * store.blockSizeBefore(runFirst), kBlock, kLongestBlock);
-        readFrom(store, runFirst, size, false, after, store.text(runFirst - 1, dateColumn),
+        readFrom(store, runFirst, size, true, sideOf(Side::After), store.text(runFirst - 1, dateColumn),
                  store.value(runFirst - 1, keyColumn).toLongLong());
         return;
     }
     if (row == runEnd - 1 && runEnd < total) {
         // Walking up: go on before the row below.
-        readFrom(store, runEnd - 1, kBlock, true, before, store.text(runEnd, dateColumn),
+        readFrom(store, runEnd - 1, kBlock, false, sideOf(Side::Before), store.text(runEnd, dateColumn),
                  store.value(runEnd, keyColumn).toLongLong());
         return;
     }
@@ -173,24 +213,18 @@ void OrderedRows::readBlockAt(ColumnStore& store, int row)
     const int end = std::min(runEnd, first + kBlock);
     first = std::max(runFirst, end - kBlock);
     if (first == 0) {
-        readFrom(store, 0, end - first, false, {}, {}, 0);
+        readFrom(store, 0, end - first, true, {}, {}, 0);
     } else if (end == total) {
-        readFrom(store, total - 1, end - first, true, {}, {}, 0);
+        readFrom(store, total - 1, end - first, false, {}, {}, 0);
     } else if (first <= total - end) {
         QString date;
         qint64 key = 0;
         keyAtPlace(first, false, date, key);
-        readFrom(store, first, end - first, false,
-                 QStringLiteral("WHERE %1 < :d OR (%1 = :d AND %2 <= :k)")
-                     .arg(Ledger::quoted(m_date), Ledger::quoted(m_key)),
-                 date, key);
+        readFrom(store, first, end - first, true, sideOf(Side::AtOrAfter), date, key);
     } else {
         QString date;
         qint64 key = 0;
         keyAtPlace(total - end, true, date, key);
-        readFrom(store, end - 1, end - first, true,
-                 QStringLiteral("WHERE %1 > :d OR (%1 = :d AND %2 >= :k)")
-                     .arg(Ledger::quoted(m_date), Ledger::quoted(m_key)),
-                 date, key);
+        readFrom(store, end - 1, end - first, false, sideOf(Side::BeforeOrAt), date, key);
     }
 }

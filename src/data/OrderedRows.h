@@ -1,28 +1,42 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 class ColumnStore;
 class Ledger;
+class Statement;
 
-// Reads a table's rows by their place in the journal order (newest date first,
-// the higher key first within a date), a block at a time, so a snapshot of a
-// million entries shows its first rows, its last rows or any page between at
-// once. Blocks continue from a neighbouring block's last row by date and key;
-// a jump finds its starting row through the date index.
+// Which rows of the table, and in which order: every row newest date first and
+// the higher key first within a date (the journal), or the rows matching a
+// condition oldest date first, the lower key first within a date (a query's
+// result). The condition's named parameters come with it.
+struct RowSelection
+{
+    QString condition;
+    QVariantMap parameters;
+    bool newestFirst = true;
+};
+
+// Reads a table's rows by their place in a selection's order, a block at a
+// time, so a snapshot of a million entries shows its first rows, its last rows
+// or any page between at once. Blocks continue from a neighbouring block's last
+// row by date and key; a jump finds its starting row through the date index.
 class OrderedRows final
 {
 public:
-    OrderedRows(Ledger& ledger, const QString& table, const QString& dateColumn, const QString& keyColumn);
+    OrderedRows(Ledger& ledger, const QString& table, const QString& dateColumn, const QString& keyColumn,
+                RowSelection selection = {});
 
     // True when every date is text, so the order can be read by place; a table
     // that does not enforce its dates is read whole instead.
     bool canReadByPlace();
-    // The table's rows: the kept count, or counted when none is kept.
+    // The selected rows: the table's kept count, or counted when none is kept
+    // or a condition selects them.
     int count();
-    // How many rows come before the row with this key; -1 when there is no such row.
+    // How many rows come before the row with this key; -1 when it is not selected.
     int placeOfKey(qint64 key);
-    // How many rows come before a row with this date and key.
+    // How many selected rows come before a row with this date and key.
     int placeOf(const QString& date, qint64 key);
     // Where a row with this date and key goes among the shown rows of a snapshot
     // in this order: found among the held rows, or counted through the date index
@@ -39,10 +53,18 @@ public:
     static constexpr int kLongestBlock = 65536;
 
 private:
-    QString select(const QString& where, bool ascending, const QString& limit) const;
-    void readFrom(ColumnStore& store, int first, int limit, bool ascending, const QString& where,
+    // Which side of a row with :d and :k a row falls in the shown order.
+    enum class Side { Before, BeforeOrAt, After, AtOrAfter };
+    QString where(const QString& keyset) const;
+    QString sideOf(Side side) const;
+    // The shown order, or its reverse.
+    QString order(bool shownOrder) const;
+    void bindSelection(Statement& statement) const;
+    // `shownOrder`: the statement returns rows in the shown order (from shown row
+    // `first` down), else in reverse (from `first` up).
+    void readFrom(ColumnStore& store, int first, int limit, bool shownOrder, const QString& keyset,
                   const QString& date, qint64 key);
-    // Date and key of shown row `row`, found through the date index.
+    // Date and key of shown row `place` (counted from the end when fromEnd).
     void keyAtPlace(int place, bool fromEnd, QString& date, qint64& key);
     // True when held row `row` comes before a row with this date and key.
     bool comesBefore(const ColumnStore& store, int row, const QString& date, qint64 key) const;
@@ -51,4 +73,5 @@ private:
     QString m_table;
     QString m_date;
     QString m_key;
+    RowSelection m_selection;
 };

@@ -2,10 +2,14 @@
 
 #include "Dataset.h"
 #include "ExactSum.h"
+#include "Ledger.h"
 #include "LedgerError.h"
+#include "Logging.h"
 #include "TextRules.h"
 
+#include <optional>
 #include <QStringList>
+#include <sqlcipher/sqlite3.h>
 
 namespace JournalQuery {
 namespace {
@@ -77,19 +81,48 @@ JournalStatement statement(const JournalFilter& filter)
     conditions << QStringLiteral("日期>=:start") << QStringLiteral("日期<=:end");
     parameters.insert(QStringLiteral("start"), TextRules::dateText(filter.start));
     parameters.insert(QStringLiteral("end"), TextRules::dateText(filter.end));
+    const QString condition = conditions.join(QStringLiteral(" and "));
     // The date index hands the rows out in this order, so the order costs no sorting.
-    return {QStringLiteral("select * from shouzhi where ") + conditions.join(QStringLiteral(" and ")) +
+    return {QStringLiteral("select * from shouzhi where ") + condition +
                 QStringLiteral(" order by 日期, 编号"),
-            parameters};
+            parameters, condition};
 }
 
 void run(Dataset& journal, const JournalFilter& filter)
 {
     const JournalStatement query = statement(filter);
-    journal.runQuery(query.sql, query.parameters);
+    journal.runSelection(query.sql, query.condition, query.parameters);
 }
 
-QString total(Dataset& journal)
+namespace {
+
+// The engine's exact sum of the result's amounts, when every one is a stored
+// number (a real or an integer, which the walk below adds alike); otherwise or
+// when the sum fails, nothing.
+std::optional<QString> engineTotal(Ledger& ledger, const JournalStatement& query)
+{
+    try {
+        Statement sum(ledger, QStringLiteral("select exact_sum_text(金额), "
+                                             "count(*) - count(case when typeof(金额) in ('real', 'integer') "
+                                             "then 1 end) from shouzhi where ") +
+                                  query.condition);
+        for (auto it = query.parameters.cbegin(); it != query.parameters.cend(); ++it)
+            sum.bind(it.key(), it.value());
+        if (!sum.step() || sum.columnInt(1) != 0)
+            return std::nullopt;
+        ExactSum exact;
+        // No rows give null, which is the sum 0.
+        if (sum.columnType(0) != SQLITE_NULL && !exact.addDecimal(sum.columnText(0)))
+            return std::nullopt;
+        return exact.text();
+    } catch (const LedgerError& error) {
+        qCInfo(zbData).noquote() << "the query's total is added row by row:" << error.text();
+        return std::nullopt;
+    }
+}
+
+// Adds the rows' amounts in their order; the first that cannot be added stops it.
+QString walkedTotal(Dataset& journal)
 {
     const int amount = requireColumn(journal, kAmount);
     const int rows = journal.recordCount();
@@ -104,6 +137,17 @@ QString total(Dataset& journal)
     }
     journal.setCurrentRow(rows - 1);
     return sum.text();
+}
+
+} // namespace
+
+QString total(Dataset& journal, const JournalFilter& filter)
+{
+    const std::optional<QString> summed = engineTotal(journal.ledger(), statement(filter));
+    if (!summed)
+        return walkedTotal(journal);
+    journal.setCurrentRow(journal.recordCount() - 1);
+    return *summed;
 }
 
 QString totalCaption(const QString& total)

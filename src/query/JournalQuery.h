@@ -17,11 +17,13 @@ struct JournalFilter
     QDate end;
 };
 
-// A statement with the values of its named parameters.
+// A statement with the values of its named parameters, and the condition of
+// its where clause alone.
 struct JournalStatement
 {
     QString sql;
     QVariantMap parameters;
+    QString condition;
 };
 
 // The filtered search over the journal and its total, free of widgets.
@@ -43,15 +45,18 @@ bool runsNothing(const JournalFilter& filter);
 // in 编号 order within a date.
 JournalStatement statement(const JournalFilter& filter);
 
-// Replaces the journal dataset's rows by the filter's result. When the engine
-// refuses the statement the dataset stays closed and LedgerError carries its text.
+// Replaces the journal dataset's rows by the filter's result: counted at once,
+// its rows read in blocks as the grid reaches them. When the engine refuses the
+// statement the dataset stays closed and LedgerError carries its text.
 void run(Dataset& journal, const JournalFilter& filter);
 
-// The exact sum of 金额 over every row of the dataset, in the general number
-// form; the current row is left on the last row. An amount the sum cannot hold
-// exactly (or no number at all) stops it: the current row goes to that row and
-// LedgerError names its 编号.
-QString total(Dataset& journal);
+// The exact sum of 金额 over every row of the filter's result, which the journal
+// dataset shows, in the general number form; the current row is left on the
+// last row. The engine sums the amounts; only when one of them is not a stored
+// number, or the sum fails, the rows are walked in their order, so an amount the
+// sum cannot hold exactly (or no number at all) stops it: the current row goes
+// to that row and LedgerError names its 编号.
+QString total(Dataset& journal, const JournalFilter& filter);
 
 // "累计：" + total + "元"
 QString totalCaption(const QString& total);

@@ -108,7 +108,7 @@ void QueryPage::RzButton6Click()
         return;
     Dataset& journal = m_journal.dataset();
     JournalQuery::run(journal, filter);
-    showTotal(JournalQuery::totalCaption(JournalQuery::total(journal)));
+    showTotal(JournalQuery::totalCaption(JournalQuery::total(journal, filter)));
     ui->DateTimePicker2->setFocus();
 }
 

@@ -53,6 +53,62 @@ void addEntries(const LedgerFixture& fixture, int count = 1500)
     ledger->exec(QStringLiteral("COMMIT"));
 }
 
+// A query's selection over the 40 days of addEntries(), as the query page words it.
+struct Selection
+{
+    QString condition;
+    QVariantMap parameters;
+    QString sql() const
+    {
+        return QStringLiteral("select * from shouzhi where ") + condition +
+               QStringLiteral(" order by 日期, 编号");
+    }
+};
+
+QList<Selection> selections()
+{
+    const QString range = QStringLiteral("日期>=:start and 日期<=:end");
+    const QVariantMap allDays{{QStringLiteral("start"), dayText(0)}, {QStringLiteral("end"), dayText(39)}};
+    QVariantMap someDays{{QStringLiteral("start"), dayText(5)}, {QStringLiteral("end"), dayText(30)}};
+    QVariantMap expense = someDays;
+    expense.insert(QStringLiteral("direction"), QStringLiteral("%支%"));
+    QVariantMap itemMember = allDays;
+    itemMember.insert(QStringLiteral("item"), QStringLiteral("%目%"));
+    itemMember.insert(QStringLiteral("member"), QStringLiteral("%成员2%"));
+    return {{range, allDays},
+            {QStringLiteral("方向 like :direction and ") + range, expense},
+            {QStringLiteral("项目 like :item and 成员 like :member and ") + range, itemMember}};
+}
+
+QList<QVariantList> fullRead(Ledger& ledger, const Selection& selection)
+{
+    Dataset full(ledger);
+    full.runQuery(selection.sql(), selection.parameters);
+    QList<QVariantList> rows;
+    for (int row = 0; row < full.recordCount(); ++row)
+        rows << rowOf(full, row);
+    return rows;
+}
+
+// Rows visited as the grid visits them: down, up, at random, from the end page by page up.
+QList<int> readingOrder(const QString& kind, int n)
+{
+    QList<int> order;
+    if (kind == QLatin1String("down") || kind == QLatin1String("up")) {
+        for (int row = 0; row < n; ++row)
+            order << (kind == QLatin1String("down") ? row : n - 1 - row);
+    } else if (kind == QLatin1String("jumps")) {
+        QRandomGenerator random(11);
+        for (int i = 0; i < 300; ++i)
+            order << int(random.bounded(n));
+    } else {
+        for (int page = n - 20; page > -20; page -= 20)
+            for (int row = qMax(0, page); row < page + 20; ++row)
+                order << row;
+    }
+    return order;
+}
+
 } // namespace
 
 void JournalBlocksTest::anyOrderOfReadingShowsTheFullJournal_data()
@@ -209,4 +265,115 @@ void JournalBlocksTest::datesThatAreNotTextAreReadWhole()
     QCOMPARE(journal.recordCount(), 301);
     for (int row = journal.recordCount() - 1; row >= 0; --row)
         QCOMPARE(rowOf(journal, row), expected[row]);
+}
+
+void JournalBlocksTest::selectionReadInAnyOrderShowsTheFullRead_data()
+{
+    QTest::addColumn<int>("selection");
+    QTest::addColumn<QString>("order");
+    const QStringList names{QStringLiteral("every day"), QStringLiteral("expense of some days"),
+                            QStringLiteral("an item and a member")};
+    for (int s = 0; s < names.size(); ++s)
+        for (const char* order : {"down", "up", "jumps", "end, then page by page up"})
+            QTest::addRow("%s, %s", qPrintable(names[s]), order) << s << QString::fromLatin1(order);
+}
+
+void JournalBlocksTest::selectionReadInAnyOrderShowsTheFullRead()
+{
+    QFETCH(int, selection);
+    QFETCH(QString, order);
+    LedgerFixture fixture;
+    addEntries(fixture);
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    const Selection chosen = selections().at(selection);
+    Dataset& shown = data.ADOQuery1();
+    shown.runSelection(chosen.sql(), chosen.condition, chosen.parameters);
+    auto reader = fixture.open();
+    const QList<QVariantList> expected = fullRead(*reader, chosen);
+    QVERIFY(expected.size() > 2 * OrderedRows::kBlock);
+    QCOMPARE(shown.recordCount(), expected.size());
+    QCOMPARE(shown.sql(), chosen.sql());
+    for (int row : readingOrder(order, int(expected.size())))
+        QCOMPARE(rowOf(shown, row), expected[row]);
+    for (int row = 0; row < shown.recordCount(); ++row)
+        QCOMPARE(rowOf(shown, row), expected[row]);
+}
+
+void JournalBlocksTest::writesIntoASelectionStandWhereAFullReadPutsThem_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<int>("readFirst"); // the one row read before the write
+    // A selection takes a new row at its end and keeps a changed one where it
+    // was, whatever its date or whether it still matches.
+    QTest::newRow("add, outside the selection's days") << "add" << 0;
+    QTest::newRow("change an unread row by its key") << "edit key" << 0;
+    QTest::newRow("change a row read after a jump to another date") << "edit row" << 400;
+    QTest::newRow("delete a row read after a jump") << "delete" << 400;
+}
+
+void JournalBlocksTest::writesIntoASelectionStandWhereAFullReadPutsThem()
+{
+    QFETCH(QString, write);
+    QFETCH(int, readFirst);
+    LedgerFixture fixture;
+    addEntries(fixture);
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    const Selection chosen = selections().at(1);
+    Dataset& shown = data.ADOQuery1();
+    shown.runSelection(chosen.sql(), chosen.condition, chosen.parameters);
+    auto reader = fixture.open();
+    QList<QVariantList> expected = fullRead(*reader, chosen);
+    const int keyColumn = shown.fieldIndex(kKey);
+    shown.setCurrentRow(readFirst);
+    const auto stored = [&](qint64 key) {
+        Dataset row(*reader);
+        row.runQuery(QStringLiteral("select * from shouzhi where 编号 = :k"), {{QStringLiteral("k"), key}});
+        return rowOf(row, 0);
+    };
+
+    if (write == QLatin1String("add")) {
+        const qint64 key = JournalWrites::add(
+            data, JournalWrites::entry(dayText(39), QStringLiteral("7.25"), QStringLiteral("新")));
+        expected << stored(key);
+    } else if (write == QLatin1String("edit key")) {
+        const int place = int(expected.size()) - 10;
+        const qint64 key = expected[place][keyColumn].toLongLong();
+        JournalEntry::modify(data.journal(), key,
+                             JournalWrites::entry(dayText(2), QStringLiteral("3"), QStringLiteral("新")));
+        expected[place] = stored(key);
+        QCOMPARE(shown.currentRow(), place);
+    } else if (write == QLatin1String("edit row")) {
+        const qint64 key = JournalWrites::modifyRow(
+            data, readFirst, [](EntryValues& values) { values.date = TextRules::parseDate(dayText(33)); });
+        expected[readFirst] = stored(key);
+        QCOMPARE(shown.currentRow(), readFirst);
+    } else {
+        JournalEntry::removeCurrent(data.journal());
+        expected.removeAt(readFirst);
+        QCOMPARE(shown.currentRow(), readFirst);
+    }
+    QCOMPARE(shown.recordCount(), expected.size());
+    for (int row = 0; row < shown.recordCount(); ++row)
+        QCOMPARE(rowOf(shown, row), expected[row]);
+}
+
+void JournalBlocksTest::fullReadAfterOnlyTheLastBlockWasHeld()
+{
+    // A result shown at its end holds one block, far from the top; the next
+    // statement, read whole, must not start where that block started.
+    LedgerFixture fixture;
+    addEntries(fixture);
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    const Selection every = selections().at(0);
+    Dataset& shown = data.ADOQuery1();
+    shown.runSelection(every.sql(), every.condition, every.parameters);
+    shown.value(shown.recordCount() - 1, 0);
+    const QString sql = QStringLiteral("select * from shouzhi where ") + every.condition +
+                        QStringLiteral(" order by 日期, 编号 limit 300");
+    shown.runQuery(sql, every.parameters);
+    auto reader = fixture.open();
+    const QList<QVariantList> expected = fullRead(*reader, every).mid(0, 300);
+    QCOMPARE(shown.recordCount(), 300);
+    for (int row = 0; row < shown.recordCount(); ++row)
+        QCOMPARE(rowOf(shown, row), expected[row]);
 }

@@ -12,4 +12,9 @@ private slots:
     void writesAmongUnreadRowsKeepTheJournalOrder();
     void keptRowCountFollowsEveryWriter();
     void datesThatAreNotTextAreReadWhole();
+    void selectionReadInAnyOrderShowsTheFullRead_data();
+    void selectionReadInAnyOrderShowsTheFullRead();
+    void writesIntoASelectionStandWhereAFullReadPutsThem_data();
+    void writesIntoASelectionStandWhereAFullReadPutsThem();
+    void fullReadAfterOnlyTheLastBlockWasHeld();
 };

@@ -480,6 +480,48 @@ private slots:
         QVERIFY(remark()->hasFocus());
     }
 
+    void amountsStoredAsTextAreAddedRowByRow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("caption"); // empty: the total stops at that row
+        QTest::newRow("a decimal with blanks around it") << " 12.5\t"
+                                                         << "累计：15.5元";
+        QTest::newRow("a whole number") << "40"
+                                        << "累计：43元";
+        QTest::newRow("no number") << "十二"
+                                   << "";
+    }
+    void amountsStoredAsTextAreAddedRowByRow()
+    {
+        // A file another tool wrote without the program's checks on 金额.
+        QFETCH(QString, text);
+        QFETCH(QString, caption);
+        add("2024-08-01", "支", "旧账", 1, "爸爸");
+        const qint64 stored = add("2024-08-02", "支", "旧账", 0, "爸爸");
+        add("2024-08-03", "支", "旧账", 2, "爸爸");
+        m_folder->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+        m_folder->exec(
+            QStringLiteral("update shouzhi set 金额 = '%1' where 编号 = %2").arg(text).arg(stored));
+        openPage();
+        total()->setText(QStringLiteral("累计：9元"));
+        setFilter(QStringLiteral("支"), QStringLiteral("旧账"), QStringLiteral("全部"), QString(),
+                  QDate(2024, 8, 1), QDate(2024, 8, 31));
+        query();
+        QCOMPARE(journal().recordCount(), 3);
+        if (!caption.isEmpty()) {
+            QCOMPARE(m_boxes->count(), 0);
+            QCOMPARE(total()->text(), caption);
+            QCOMPARE(journal().currentRow(), 2);
+            return;
+        }
+        QCOMPARE(m_boxes->count(), 1);
+        QVERIFY2(
+            m_boxes->last().text.contains(QStringLiteral("编号为 %1 的记录，金额“十二”无法累计").arg(stored)),
+            qPrintable(m_boxes->last().text));
+        QCOMPARE(journal().currentRow(), 1);
+        QCOMPARE(total()->text(), QStringLiteral("累计：9元"));
+    }
+
     void showResetsDatesAndTotalOnly()
     {
         openPage();
