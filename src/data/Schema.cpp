@@ -259,6 +259,32 @@ void restoreKeptCount(Ledger& ledger)
     ledger.exec(keptCountDdl());
 }
 
+// The triggers by which a write of any other program marks the kept balance
+// totals and the kept monthly sums stale, with the tables they mark.
+bool staleMarksWhole(Ledger& ledger)
+{
+    for (const char* table : {"yue", "tongjihuizong", "tongjihuizongzhuangtai"}) {
+        if (!exists(ledger, "table", table))
+            return false;
+    }
+    for (const char* trigger : {"yue_insert", "yue_update", "yue_delete", "tongjihuizong_insert",
+                                "tongjihuizong_update", "tongjihuizong_delete"}) {
+        if (!exists(ledger, "trigger", trigger))
+            return false;
+    }
+    return true;
+}
+
+// A tool that dropped one of them may have written since without a mark: they
+// are made again, and both kept figures are built anew from the journal when next read.
+void restoreStaleMarks(Ledger& ledger)
+{
+    if (staleMarksWhole(ledger))
+        return;
+    ledger.exec(keptTotalsDdl() + monthlySumsDdl());
+    ledger.exec(QStringLiteral("UPDATE yue SET 有效 = 0; UPDATE tongjihuizongzhuangtai SET 有效 = 0;"));
+}
+
 // daoru as versions 0 and 1 made it; version 2 makes it anew from this.
 const char* const kImportedRowsVersion1 = "CREATE TABLE IF NOT EXISTS daoru ("
                                           "来源 TEXT NOT NULL,"
@@ -397,10 +423,14 @@ void migrate(Ledger& ledger)
     if (sqlite3_db_readonly(ledger.handle(), "main") == 1)
         return;
     if (found == kVersion) {
-        // Another program may have dropped the kept count since: it is derived
-        // from the journal and made again, as the first migration made it.
-        if (!keptCountWhole(ledger))
-            ledger.inWriteTransaction([&ledger] { restoreKeptCount(ledger); });
+        // Another program may have dropped the kept count or a trigger that marks
+        // the kept figures stale since: each is made again, as the migration made it.
+        if (!keptCountWhole(ledger) || !staleMarksWhole(ledger)) {
+            ledger.inWriteTransaction([&ledger] {
+                restoreKeptCount(ledger);
+                restoreStaleMarks(ledger);
+            });
+        }
         return;
     }
     // A journal that lacks a column an index needs is refused without anything

@@ -306,3 +306,48 @@ void SchemaTest::aDroppedRowCountIsMadeAgain()
                  (QList<QVariantList>{{QStringLiteral("shouzhi"), qint64(2)}}));
     }
 }
+
+void SchemaTest::aDroppedStaleMarkIsMadeAgain_data()
+{
+    QTest::addColumn<QString>("damage");
+    for (const char* trigger : {"yue_insert", "yue_update", "yue_delete", "tongjihuizong_insert",
+                                "tongjihuizong_update", "tongjihuizong_delete"})
+        QTest::newRow(trigger) << QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger));
+    // A table alone cannot go: the triggers that write it would then fail every write.
+    QTest::newRow("the monthly sums, state and triggers")
+        << "DROP TABLE tongjihuizong; DROP TABLE tongjihuizongzhuangtai; DROP TRIGGER tongjihuizong_insert; "
+           "DROP TRIGGER tongjihuizong_update; DROP TRIGGER tongjihuizong_delete";
+    QTest::newRow("the balance totals and their triggers")
+        << "DROP TABLE yue; DROP TRIGGER yue_insert; DROP TRIGGER yue_update; DROP TRIGGER yue_delete";
+}
+
+// A program that dropped a trigger marking the kept figures stale, then wrote
+// unmarked: the next open makes the trigger again and marks both figures stale,
+// so they are built anew from the journal rather than shown wrong.
+void SchemaTest::aDroppedStaleMarkIsMadeAgain()
+{
+    QFETCH(QString, damage);
+    LedgerFixture fixture;
+    QStringList expected;
+    {
+        TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+        expected = schemaOf(data.ledger());
+        LedgerFixture::addEntry(data.ledger(), QStringLiteral("2013-02-01"), QStringLiteral("支"), 1.0);
+        QVERIFY(data.monthlySums().ensureCurrent());
+        data.ledger().exec(QStringLiteral("UPDATE yue SET 有效 = 1"));
+    }
+    {
+        auto ledger = fixture.open();
+        ledger->exec(damage);
+        ledger->exec(QStringLiteral("UPDATE shouzhi SET 金额 = 5, 日期 = '2013-03-01'"));
+    }
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    QCOMPARE(schemaOf(data.ledger()), expected);
+    QCOMPARE(LedgerFixture::rows(data.ledger(), QStringLiteral("SELECT count(*) FROM yue WHERE 有效 <> 0")),
+             (QList<QVariantList>{{qint64(0)}}));
+    QCOMPARE(LedgerFixture::rows(data.ledger(), QStringLiteral("SELECT 有效 FROM tongjihuizongzhuangtai")),
+             (QList<QVariantList>{{qint64(0)}}));
+    QVERIFY(data.monthlySums().ensureCurrent());
+    QCOMPARE(LedgerFixture::rows(data.ledger(), QStringLiteral("SELECT 月份, 合计 FROM tongjihuizong")),
+             (QList<QVariantList>{{QStringLiteral("2013-03"), QStringLiteral("5E0")}}));
+}

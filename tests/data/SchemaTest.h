@@ -14,4 +14,6 @@ private slots:
     void aLedgerSetBackToVersion0MigratesWhole();
     void aLedgerOfANewerVersionIsRefused();
     void aDroppedRowCountIsMadeAgain();
+    void aDroppedStaleMarkIsMadeAgain_data();
+    void aDroppedStaleMarkIsMadeAgain();
 };
