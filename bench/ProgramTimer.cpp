@@ -184,13 +184,12 @@ int ProgramTimer::entryCount() const
 
 int ProgramTimer::rowOfKey(qint64 key) const
 {
-    const Dataset& journal = data().ADOQuery1();
+    // The program's own lookup, through the date index: a walk over every row
+    // would read the whole journal into the column store and keep it there.
+    Dataset& journal = data().ADOQuery1();
+    const int row = journal.rowOfKey(key);
     const int column = journal.fieldIndex(QStringLiteral("编号"));
-    for (int row = 0; row < journal.recordCount(); ++row) {
-        if (journal.value(row, column).toLongLong() == key)
-            return row;
-    }
-    return -1;
+    return row >= 0 && journal.value(row, column).toLongLong() == key ? row : -1;
 }
 
 double ProgramTimer::shownExpense() const

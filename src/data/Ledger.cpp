@@ -11,8 +11,10 @@
 namespace {
 constexpr int kBusyTimeoutMs = 5000;
 constexpr qint64 kPageSize = 4096;
-// Enough to keep a ledger of some hundred thousand entries decrypted in memory.
-constexpr int kCacheKiB = 32 * 1024;
+// Per connection. The journal, its indexes and the kept totals are read in
+// ranges or scanned whole: at a million entries a cache four times this size
+// held 23 MB more and saved at most a few milliseconds in any timed action.
+constexpr int kCacheKiB = 8 * 1024;
 } // namespace
 
 Statement::Statement(Ledger& ledger, const QString& sql) : m_ledger(ledger)

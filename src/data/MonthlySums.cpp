@@ -6,6 +6,7 @@
 
 #include <array>
 #include <sqlcipher/sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -71,9 +72,42 @@ QString MonthlySums::rebuildStatement()
 {
     // The month as the statistics compute it; count(金额) tells a cell of only
     // null amounts (whose sum is null, as the journal's sum is) from one of zero.
+    // The index (方向, 项目, 日期, 成员, 金额) covers it, so only one item's rows are
+    // sorted at a time.
     return QStringLiteral("INSERT INTO tongjihuizong (月份, 方向, 项目, 成员, 笔数, 金额笔数, 合计) "
                           "SELECT strftime('%Y-%m', 日期), 方向, 项目, 成员, count(*), count(金额), "
-                          "exact_sum_text(金额, 编号) FROM shouzhi GROUP BY 1, 2, 3, 4");
+                          "exact_sum_text(金额, 编号) FROM shouzhi "
+                          "WHERE 方向 IS :direction AND 项目 IS :item GROUP BY 1, 2, 3, 4");
+}
+
+void MonthlySums::rebuild()
+{
+    // One grouped statement over the whole journal would sort every entry in
+    // memory (the engine keeps temporary data there, never in an unencrypted
+    // file): about 90 MB at a million entries. Direction and item are grouped
+    // on, so each cell lies within one pair and the pairs' cells together are
+    // exactly the whole journal's.
+    std::vector<std::array<ValueCopy, 2>> pairs;
+    {
+        Statement distinct(m_ledger, QStringLiteral("SELECT DISTINCT 方向, 项目 FROM shouzhi"));
+        while (distinct.step()) {
+            pairs.push_back({ValueCopy(sqlite3_column_value(distinct.handle(), 0)),
+                             ValueCopy(sqlite3_column_value(distinct.handle(), 1))});
+            // A copy is missing only when the engine had no memory for it.
+            if (!pairs.back()[0].value || !pairs.back()[1].value)
+                throw LedgerError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+        }
+    }
+    Statement insert(m_ledger, rebuildStatement());
+    for (const auto& pair : pairs) {
+        insert.reset();
+        for (int p = 0; p < 2; ++p) {
+            if (sqlite3_bind_value(insert.handle(), p + 1, pair[std::size_t(p)].value) != SQLITE_OK)
+                m_ledger.fail();
+        }
+        while (insert.step()) {
+        }
+    }
 }
 
 bool MonthlySums::ensureCurrent()
@@ -93,7 +127,7 @@ bool MonthlySums::ensureCurrent()
             // Another connection may have built them while this one waited.
             if (state() != kCurrent) {
                 m_ledger.exec(QStringLiteral("DELETE FROM tongjihuizong"));
-                m_ledger.exec(rebuildStatement());
+                rebuild();
                 m_ledger.exec(QStringLiteral("UPDATE tongjihuizongzhuangtai SET 有效 = %1").arg(kCurrent));
             }
             m_ledger.exec(QStringLiteral("COMMIT"));

@@ -32,7 +32,8 @@ public:
     // journal itself.
     bool ensureCurrent();
 
-    // The statement that builds every cell from the journal.
+    // The statement that builds the cells of one direction and item (bound as
+    // :direction and :item, null matching null) from the journal.
     static QString rebuildStatement();
 
     // The journal writer's calls, all inside its write's transaction: the state
@@ -51,6 +52,8 @@ private:
 
     bool hasTable();
     int state();
+    // Builds every cell from the journal, one direction and item at a time.
+    void rebuild();
     Statement& prepared(std::unique_ptr<Statement>& statement, const QString& sql);
     Row readRow(qint64 key);
     bool move(const Row& row, int sign);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <sqlcipher/sqlite3.h>
 
 namespace {
 
@@ -251,4 +252,42 @@ void MonthlySumsTest::aReadOnlyFileIsLeftAsItIs()
     QVERIFY(!sums.ensureCurrent());
     QCOMPARE(state(*ledger), 0);
     QVERIFY(cells(*ledger).isEmpty());
+}
+
+void MonthlySumsTest::aBuildSortsOneItemAtATime()
+{
+    LedgerFixture fixture;
+    auto ledger = fixture.open();
+    // 40 000 entries over 40 items, 4 members and three years, and a few that
+    // another program left without direction or item.
+    ledger->exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                       "INSERT INTO shouzhi (日期, 方向, 项目, 金额, 成员, 是否必须, 备注) "
+                       "SELECT date('2013-01-01', '+' || (i % 1096) || ' days'), "
+                       "CASE WHEN i % 5 = 0 THEN '收' ELSE '支' END, '项目' || (i % 40), "
+                       "(i % 997) + 0.25, '成员' || (i % 4), '是', '' FROM n"));
+    ledger->exec(QStringLiteral("UPDATE shouzhi SET 方向 = NULL WHERE 编号 % 4999 = 0"));
+    ledger->exec(QStringLiteral("UPDATE shouzhi SET 项目 = NULL WHERE 编号 % 5003 = 0"));
+    // The cells as one grouped statement over the whole journal gives them.
+    QList<QVariantList> whole = LedgerFixture::rows(
+        *ledger,
+        QStringLiteral("SELECT strftime('%Y-%m', 日期), 方向, 项目, 成员, count(*), count(金额), "
+                       "exact_sum_text(金额, 编号) FROM shouzhi GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"));
+    for (QVariantList& row : whole) {
+        ExactSum sum;
+        QVERIFY(sum.addDecimal(row[6].toString()));
+        row[6] = sum.text();
+    }
+
+    // A small page cache, so what the engine holds at its peak is the sort.
+    ledger->exec(QStringLiteral("PRAGMA cache_size = -256"));
+    ledger->exec(QStringLiteral("UPDATE tongjihuizongzhuangtai SET 有效 = 0"));
+    const sqlite3_int64 before = sqlite3_memory_used();
+    sqlite3_memory_highwater(1);
+    MonthlySums sums(*ledger);
+    QVERIFY(sums.ensureCurrent());
+    const sqlite3_int64 peak = sqlite3_memory_highwater(0) - before;
+    // Sorting all 40 000 entries at once takes about 3 MB.
+    QVERIFY2(peak < 1024 * 1024, qPrintable(QStringLiteral("the build held %1 bytes").arg(peak)));
+    QCOMPARE(cells(*ledger), whole);
 }

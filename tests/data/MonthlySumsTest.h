@@ -12,4 +12,5 @@ private slots:
     void anotherConnectionsWriteMarksThemStale();
     void anAmountNoSumHoldsLeavesThemToTheJournal();
     void aReadOnlyFileIsLeftAsItIs();
+    void aBuildSortsOneItemAtATime();
 };
