@@ -63,6 +63,7 @@ QList<ResultRow> makeRows()
         row("write", "  of which the INSERT, UPDATE or DELETE with its commit", Kind::InfoMs),
         row("balance", "balance summary", Kind::Ms, 3, 20),
         row("monthly_sums", "statistics' kept monthly sums built from the whole journal", Kind::InfoMs),
+        row("daily_sums", "statistics' kept daily sums built from the whole journal", Kind::InfoMs),
         row("budgets", "budget window, 20 budgets of a month: open to painted", Kind::Ms, 0, 0, 50),
         row("rss_shown", "peak RSS with the journal shown (after the login)", Kind::Mb, 80, 200),
         row("rss_login", "peak RSS up to the accepted password (Qt, Argon2id)", Kind::InfoMb),

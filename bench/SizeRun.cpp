@@ -1,6 +1,7 @@
 #include "SizeRun.h"
 
 #include "BudgetTimer.h"
+#include "DailySums.h"
 #include "DueEntriesTimer.h"
 #include "EngineTimer.h"
 #include "LedgerCache.h"
@@ -70,6 +71,7 @@ void SizeRun::run(QTextStream& out)
     Samples startup, check, dataModule, show, reload, add, modify, remove, balance;
     Samples budgets;
     Samples monthlySums;
+    Samples dailySums;
     Samples dueCheck;
     Stopwatch::Timing firstStartUp;
     qint64 peakShownKb = -1;
@@ -108,6 +110,14 @@ void SizeRun::run(QTextStream& out)
             if (!program.data().monthlySums().ensureCurrent())
                 throw LedgerError(QStringLiteral("the kept monthly sums were not built"));
             monthlySums.push_back(clock.elapsed());
+        }
+        progress(QStringLiteral("%1 entries: program, kept daily sums built").arg(m_entries));
+        for (int r = 0; r < reps; ++r) {
+            program.data().ledger().exec(QStringLiteral("UPDATE tongjirizhuangtai SET 有效 = 0"));
+            const Stopwatch clock;
+            if (!program.data().dailySums().ensureCurrent())
+                throw LedgerError(QStringLiteral("the kept daily sums were not built"));
+            dailySums.push_back(clock.elapsed());
         }
         pages.measureProgram(program);
         progress(QStringLiteral("%1 entries: program, budgets").arg(m_entries));
@@ -179,6 +189,7 @@ void SizeRun::run(QTextStream& out)
         {"balance", med(balance), med(eBalance)},
         {"budgets", med(budgets), none},
         {"monthly_sums", med(monthlySums), none},
+        {"daily_sums", med(dailySums), none},
         {"due_check", med(dueCheck), none},
         {"rss_shown", {mb(peakShownKb), qQNaN()}, none},
         {"rss_login", {mb(peakLoginKb), qQNaN()}, none},

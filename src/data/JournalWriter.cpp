@@ -1,6 +1,7 @@
 #include "JournalWriter.h"
 
 #include "BalanceTotals.h"
+#include "DailySums.h"
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "LedgerNames.h"
@@ -109,9 +110,11 @@ void JournalWriter::bind(Statement& statement, const Row& row) const
     static_assert(kColumnCount == 7, "one value bound for every column");
 }
 
-JournalWriter::JournalWriter(Ledger& ledger, BalanceTotals* totals, MonthlySums* sums) : m_ledger(ledger)
+JournalWriter::JournalWriter(Ledger& ledger, BalanceTotals* totals, MonthlySums* sums, DailySums* days)
+    : m_ledger(ledger)
 {
-    for (KeptFigures* kept : {static_cast<KeptFigures*>(totals), static_cast<KeptFigures*>(sums)}) {
+    for (KeptFigures* kept : {static_cast<KeptFigures*>(totals), static_cast<KeptFigures*>(sums),
+                              static_cast<KeptFigures*>(days)}) {
         if (kept)
             m_kept.append(kept);
     }

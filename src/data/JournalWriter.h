@@ -8,6 +8,7 @@
 #include <QVector>
 
 class BalanceTotals;
+class DailySums;
 class KeptFigures;
 class Ledger;
 class MonthlySums;
@@ -28,8 +29,9 @@ public:
         Strict, // bills and generated entries: a real date, "收" or "支", an item, a member, the amount rule
     };
 
-    // totals and sums may be null (a ledger opened without them); they are not moved then.
-    JournalWriter(Ledger& ledger, BalanceTotals* totals, MonthlySums* sums = nullptr);
+    // totals, sums and days may be null (a ledger opened without them); they are not moved then.
+    JournalWriter(Ledger& ledger, BalanceTotals* totals, MonthlySums* sums = nullptr,
+                  DailySums* days = nullptr);
     ~JournalWriter();
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
@@ -93,7 +95,7 @@ private:
     void afterWrite(qint64 key);
 
     Ledger& m_ledger;
-    // The balance totals and the monthly sums, those that are not null.
+    // The balance totals, the monthly sums and the daily sums, those that are not null.
     QVector<KeptFigures*> m_kept;
     qint64 m_changesAfterLastWrite = 0;
 };

@@ -213,6 +213,35 @@ QString monthlySumsDdl()
     return ddl;
 }
 
+QString dailySumsDdl()
+{
+    // A row per day and direction that has an entry: its entries, those with an
+    // amount, their exact sum's every digit (null when none has an amount), and
+    // how many groups GROUP BY gives that day by item, by member and by both (a
+    // null is a group of its own). The key columns keep the journal's values as
+    // they are. A write that can move a row marks the table stale.
+    QString ddl = QStringLiteral("CREATE TABLE IF NOT EXISTS tongjiri ("
+                                 "日期,"
+                                 "方向,"
+                                 "笔数 INTEGER NOT NULL,"
+                                 "金额笔数 INTEGER NOT NULL,"
+                                 "合计 TEXT,"
+                                 "项目数 INTEGER NOT NULL,"
+                                 "成员数 INTEGER NOT NULL,"
+                                 "组数 INTEGER NOT NULL,"
+                                 "PRIMARY KEY (方向, 日期));"
+                                 "CREATE TABLE IF NOT EXISTS tongjirizhuangtai (有效 INTEGER NOT NULL);"
+                                 "INSERT INTO tongjirizhuangtai (有效) SELECT 0 "
+                                 "WHERE NOT EXISTS (SELECT 1 FROM tongjirizhuangtai);");
+    for (const char* event : {"INSERT", "UPDATE OF 日期, 方向, 项目, 金额, 成员", "DELETE"}) {
+        const QString text = QString::fromUtf8(event);
+        ddl += QStringLiteral("CREATE TRIGGER IF NOT EXISTS tongjiri_%1 AFTER %2 ON shouzhi "
+                              "BEGIN UPDATE tongjirizhuangtai SET 有效 = 0 WHERE 有效 <> 0; END;")
+                   .arg(text.section(QLatin1Char(' '), 0, 0).toLower(), text);
+    }
+    return ddl;
+}
+
 namespace {
 
 struct Step
@@ -260,15 +289,17 @@ void restoreKeptCount(Ledger& ledger)
 }
 
 // The triggers by which a write of any other program marks the kept balance
-// totals and the kept monthly sums stale, with the tables they mark.
+// totals, the kept monthly sums and the kept daily sums stale, with the tables they mark.
 bool staleMarksWhole(Ledger& ledger)
 {
-    for (const char* table : {"yue", "tongjihuizong", "tongjihuizongzhuangtai"}) {
+    for (const char* table :
+         {"yue", "tongjihuizong", "tongjihuizongzhuangtai", "tongjiri", "tongjirizhuangtai"}) {
         if (!exists(ledger, "table", table))
             return false;
     }
-    for (const char* trigger : {"yue_insert", "yue_update", "yue_delete", "tongjihuizong_insert",
-                                "tongjihuizong_update", "tongjihuizong_delete"}) {
+    for (const char* trigger :
+         {"yue_insert", "yue_update", "yue_delete", "tongjihuizong_insert", "tongjihuizong_update",
+          "tongjihuizong_delete", "tongjiri_insert", "tongjiri_update", "tongjiri_delete"}) {
         if (!exists(ledger, "trigger", trigger))
             return false;
     }
@@ -276,13 +307,14 @@ bool staleMarksWhole(Ledger& ledger)
 }
 
 // A tool that dropped one of them may have written since without a mark: they
-// are made again, and both kept figures are built anew from the journal when next read.
+// are made again, and every kept figure is built anew from the journal when next read.
 void restoreStaleMarks(Ledger& ledger)
 {
     if (staleMarksWhole(ledger))
         return;
-    ledger.exec(keptTotalsDdl() + monthlySumsDdl());
-    ledger.exec(QStringLiteral("UPDATE yue SET 有效 = 0; UPDATE tongjihuizongzhuangtai SET 有效 = 0;"));
+    ledger.exec(keptTotalsDdl() + monthlySumsDdl() + dailySumsDdl());
+    ledger.exec(QStringLiteral("UPDATE yue SET 有效 = 0; UPDATE tongjihuizongzhuangtai SET 有效 = 0; "
+                               "UPDATE tongjirizhuangtai SET 有效 = 0;"));
 }
 
 // daoru as versions 0 and 1 made it; version 2 makes it anew from this.
@@ -398,9 +430,15 @@ void toVersion5(Ledger& ledger)
     ledger.exec(monthlySumsDdl());
 }
 
+// Version 6: the kept daily sums of the statistics, stale until first read.
+void toVersion6(Ledger& ledger)
+{
+    ledger.exec(dailySumsDdl());
+}
+
 // In order; a new step goes at the end, with kVersion raised to its version.
-const Step kSteps[] = {
-    {1, &toVersion1}, {2, &toVersion2}, {3, &toVersion3}, {4, &toVersion4}, {5, &toVersion5}};
+const Step kSteps[] = {{1, &toVersion1}, {2, &toVersion2}, {3, &toVersion3},
+                       {4, &toVersion4}, {5, &toVersion5}, {6, &toVersion6}};
 static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion, "one step for every version");
 
 } // namespace
@@ -478,7 +516,7 @@ void createLedger(const QString& path, const QByteArray& key, const Seed& seed)
         throw;
     }
     runAll(QStringLiteral("BEGIN;") + tablesDdl() + indexesDdl() + keptTotalsDdl() + keptCountDdl() +
-           importedRowsDdl() + recycleBinDdl() + plansDdl() + monthlySumsDdl() +
+           importedRowsDdl() + recycleBinDdl() + plansDdl() + monthlySumsDdl() + dailySumsDdl() +
            QStringLiteral("PRAGMA user_version = %1;COMMIT;").arg(kVersion));
     sqlite3_close_v2(db);
 

@@ -15,7 +15,7 @@ QString indexesDdl();
 
 // The ledger's schema version, kept in PRAGMA user_version. Every earlier
 // version of the program left it at 0, whatever tables it had made.
-inline constexpr int kVersion = 5;
+inline constexpr int kVersion = 6;
 
 // The tables the program keeps beside the three of the journal: the kept balance
 // totals (yue) with their triggers, the kept row count (hangshu) with its
@@ -31,6 +31,9 @@ QString plansDdl();
 // The kept monthly sums of the statistics (tongjihuizong), with the one-row state
 // (tongjihuizongzhuangtai) its triggers mark stale; made stale, built at first use.
 QString monthlySumsDdl();
+// The kept sums and group counts per day and direction (tongjiri), with the
+// one-row state (tongjirizhuangtai) its triggers mark stale; made stale, built at first use.
+QString dailySumsDdl();
 
 // The ledger's version (PRAGMA user_version). Throws LedgerError.
 int version(Ledger& ledger);

@@ -22,7 +22,8 @@ try : QObject(parent), m_ledgerPath(ledgerPath), m_key(key), m_ledger(Ledger::op
     Schema::migrate(*m_ledger);
     m_totals = std::make_unique<BalanceTotals>(*m_ledger);
     m_sums = std::make_unique<MonthlySums>(*m_ledger);
-    m_writer = std::make_unique<JournalWriter>(*m_ledger, m_totals.get(), m_sums.get());
+    m_days = std::make_unique<DailySums>(*m_ledger);
+    m_writer = std::make_unique<JournalWriter>(*m_ledger, m_totals.get(), m_sums.get(), m_days.get());
     m_journal = new Dataset(*m_ledger, this);
     m_journal->setObjectName(QStringLiteral("ADOQuery1"));
     m_journal->setBaseTable(kJournalTable, QStringLiteral("编号"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BalanceTotals.h"
+#include "DailySums.h"
 #include "Dataset.h"
 #include "Journal.h"
 #include "JournalWriter.h"
@@ -36,6 +37,8 @@ public:
     BalanceTotals& balanceTotals() { return *m_totals; }
     // The statistics' sums per month, moved by the journal's writes like the totals.
     MonthlySums& monthlySums() { return *m_sums; }
+    // The statistics' sums and group counts per day, moved by the journal's writes alike.
+    DailySums& dailySums() { return *m_days; }
     // Every write of an entry goes through it, with the kept totals in its transaction.
     JournalWriter& writer() { return *m_writer; }
 
@@ -57,6 +60,7 @@ private:
     std::unique_ptr<Ledger> m_ledger;
     std::unique_ptr<BalanceTotals> m_totals;
     std::unique_ptr<MonthlySums> m_sums;
+    std::unique_ptr<DailySums> m_days;
     std::unique_ptr<JournalWriter> m_writer;
     Dataset* m_journal = nullptr;
     Dataset* m_admin = nullptr;

@@ -103,6 +103,8 @@ void make(const QString& path, const QByteArray& key, Shape shape)
         sql += kRecycleBin;
     if (shape >= Shape::Version4)
         sql += Schema::plansDdl().toUtf8() + "PRAGMA user_version = 4;";
+    if (shape >= Shape::Version5)
+        sql += Schema::monthlySumsDdl().toUtf8() + "PRAGMA user_version = 5;";
     sql += "INSERT INTO userpwd VALUES ('x');"
            "INSERT INTO chushijine VALUES ('2013-01-10', 100, '上月结余');"
            "COMMIT;";

@@ -19,6 +19,7 @@ enum class Shape {
     Version2,        // user_version 2: daoru with batches (daorupici), no recycle bin
     Version3,        // user_version 3: the recycle bin (huishouzhan), no recurring entries or budgets
     Version4,        // user_version 4: the recurring entries and budgets, no kept monthly sums
+    Version5,        // user_version 5: the kept monthly sums, no kept daily sums
 };
 
 // Makes a ledger of that shape keyed with key: one userpwd row, one chushijine

@@ -67,7 +67,8 @@ void LedgerTest::newLedgerHoldsTheThreeTablesAndItsSeedRows()
     // balance totals, daoru the imported bill rows, daorupici the imports they
     // came in, huishouzhan the deleted entries, dingqi and dingqijilu the
     // recurring entries and their occurrences, yusuan the budgets, tongjihuizong
-    // the statistics' kept monthly sums with their state.
+    // the statistics' kept monthly sums with their state, tongjiri their kept
+    // daily sums with theirs.
     QCOMPARE(tables, (QList<QVariantList>{{QStringLiteral("chushijine")},
                                           {QStringLiteral("daoru")},
                                           {QStringLiteral("daorupici")},
@@ -78,6 +79,8 @@ void LedgerTest::newLedgerHoldsTheThreeTablesAndItsSeedRows()
                                           {QStringLiteral("shouzhi")},
                                           {QStringLiteral("tongjihuizong")},
                                           {QStringLiteral("tongjihuizongzhuangtai")},
+                                          {QStringLiteral("tongjiri")},
+                                          {QStringLiteral("tongjirizhuangtai")},
                                           {QStringLiteral("userpwd")},
                                           {QStringLiteral("yue")},
                                           {QStringLiteral("yusuan")}}));

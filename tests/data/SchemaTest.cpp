@@ -1,5 +1,6 @@
 #include "SchemaTest.h"
 
+#include "DailySums.h"
 #include "ImportedRows.h"
 #include "ImportHistory.h"
 #include "LedgerFixture.h"
@@ -53,6 +54,7 @@ void SchemaTest::everyEarlierShapeMigratesToTheNewSchema_data()
     QTest::newRow("version 2") << Shape::Version2 << 2;
     QTest::newRow("version 3") << Shape::Version3 << 3;
     QTest::newRow("version 4") << Shape::Version4 << 4;
+    QTest::newRow("version 5") << Shape::Version5 << 5;
 }
 
 void SchemaTest::everyEarlierShapeMigratesToTheNewSchema()
@@ -101,6 +103,19 @@ void SchemaTest::everyEarlierShapeMigratesToTheNewSchema()
         (QList<QVariantList>{{QStringLiteral("2013-01"), QStringLiteral("支"), 3.0},
                              {QStringLiteral("2013-02"), QStringLiteral("支"), 12.5},
                              {QStringLiteral("2013-02"), QStringLiteral("收"), 100.0}}));
+    // So do the kept daily sums.
+    QCOMPARE(LedgerFixture::rows(*ledger, QStringLiteral("SELECT 有效 FROM tongjirizhuangtai")),
+             (QList<QVariantList>{{qint64(0)}}));
+    QVERIFY(DailySums(*ledger).ensureCurrent());
+    QCOMPARE(LedgerFixture::rows(*ledger,
+                                 QStringLiteral("SELECT 日期, 方向, 笔数, 合计, 项目数, 成员数, 组数 FROM "
+                                                "tongjiri ORDER BY 1, 2")),
+             (QList<QVariantList>{{QStringLiteral("2013-01-05"), QStringLiteral("支"), qint64(1),
+                                   QStringLiteral("3E0"), qint64(1), qint64(1), qint64(1)},
+                                  {QStringLiteral("2013-02-01"), QStringLiteral("支"), qint64(1),
+                                   QStringLiteral("125E-1"), qint64(1), qint64(1), qint64(1)},
+                                  {QStringLiteral("2013-02-03"), QStringLiteral("收"), qint64(1),
+                                   QStringLiteral("100E0"), qint64(1), qint64(1), qint64(1)}}));
     // A second opening has nothing left to do.
     Schema::migrate(*ledger);
     QCOMPARE(schemaOf(*ledger), expected);
@@ -310,13 +325,17 @@ void SchemaTest::aDroppedRowCountIsMadeAgain()
 void SchemaTest::aDroppedStaleMarkIsMadeAgain_data()
 {
     QTest::addColumn<QString>("damage");
-    for (const char* trigger : {"yue_insert", "yue_update", "yue_delete", "tongjihuizong_insert",
-                                "tongjihuizong_update", "tongjihuizong_delete"})
+    for (const char* trigger :
+         {"yue_insert", "yue_update", "yue_delete", "tongjihuizong_insert", "tongjihuizong_update",
+          "tongjihuizong_delete", "tongjiri_insert", "tongjiri_update", "tongjiri_delete"})
         QTest::newRow(trigger) << QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger));
     // A table alone cannot go: the triggers that write it would then fail every write.
     QTest::newRow("the monthly sums, state and triggers")
         << "DROP TABLE tongjihuizong; DROP TABLE tongjihuizongzhuangtai; DROP TRIGGER tongjihuizong_insert; "
            "DROP TRIGGER tongjihuizong_update; DROP TRIGGER tongjihuizong_delete";
+    QTest::newRow("the daily sums, state and triggers")
+        << "DROP TABLE tongjiri; DROP TABLE tongjirizhuangtai; DROP TRIGGER tongjiri_insert; "
+           "DROP TRIGGER tongjiri_update; DROP TRIGGER tongjiri_delete";
     QTest::newRow("the balance totals and their triggers")
         << "DROP TABLE yue; DROP TRIGGER yue_insert; DROP TRIGGER yue_update; DROP TRIGGER yue_delete";
 }
@@ -334,6 +353,7 @@ void SchemaTest::aDroppedStaleMarkIsMadeAgain()
         expected = schemaOf(data.ledger());
         LedgerFixture::addEntry(data.ledger(), QStringLiteral("2013-02-01"), QStringLiteral("支"), 1.0);
         QVERIFY(data.monthlySums().ensureCurrent());
+        QVERIFY(data.dailySums().ensureCurrent());
         data.ledger().exec(QStringLiteral("UPDATE yue SET 有效 = 1"));
     }
     {
@@ -350,4 +370,9 @@ void SchemaTest::aDroppedStaleMarkIsMadeAgain()
     QVERIFY(data.monthlySums().ensureCurrent());
     QCOMPARE(LedgerFixture::rows(data.ledger(), QStringLiteral("SELECT 月份, 合计 FROM tongjihuizong")),
              (QList<QVariantList>{{QStringLiteral("2013-03"), QStringLiteral("5E0")}}));
+    QCOMPARE(LedgerFixture::rows(data.ledger(), QStringLiteral("SELECT 有效 FROM tongjirizhuangtai")),
+             (QList<QVariantList>{{qint64(0)}}));
+    QVERIFY(data.dailySums().ensureCurrent());
+    QCOMPARE(LedgerFixture::rows(data.ledger(), QStringLiteral("SELECT 日期, 合计 FROM tongjiri")),
+             (QList<QVariantList>{{QStringLiteral("2013-03-01"), QStringLiteral("5E0")}}));
 }

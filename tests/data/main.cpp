@@ -1,5 +1,6 @@
 #include "BalanceSummaryTest.h"
 #include "BalanceTotalsTest.h"
+#include "DailySumsTest.h"
 #include "DatasetTest.h"
 #include "EntryStoreTest.h"
 #include "ExactSumTest.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     tests.emplace_back(new BalanceSummaryTest);
     tests.emplace_back(new BalanceTotalsTest);
     tests.emplace_back(new MonthlySumsTest);
+    tests.emplace_back(new DailySumsTest);
     tests.emplace_back(new ExactSumTest);
     tests.emplace_back(new EntryStoreTest);
     tests.emplace_back(new ImportedRowsTest);
