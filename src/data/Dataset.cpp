@@ -32,6 +32,7 @@ void Dataset::setSql(const QString& sql)
     m_sql = sql;
     m_parameters.clear();
     m_selection = false;
+    m_blockSource = nullptr;
 }
 
 void Dataset::setParameter(const QString& name, const QVariant& value)
@@ -62,7 +63,9 @@ void Dataset::open()
     try {
         Statement statement(m_ledger, m_sql);
         bindParameters(statement);
-        if (readsByPlace()) {
+        if (m_blockSource) {
+            m_store.readLater(statement, m_blockRowCount, m_blockSource);
+        } else if (readsByPlace()) {
             OrderedRows* rows = m_orderedRows.get();
             m_store.readLater(statement, rows->count(),
                               [rows](ColumnStore& store, int row) { rows->readBlockAt(store, row); });
@@ -124,6 +127,7 @@ void Dataset::runQuery(const QString& sql, const QVariantMap& parameters)
     m_sql = sql;
     m_parameters = parameters;
     m_selection = false;
+    m_blockSource = nullptr;
     open();
 }
 
@@ -134,6 +138,19 @@ void Dataset::runSelection(const QString& sql, const QString& condition, const Q
     m_parameters = parameters;
     m_selection = true;
     m_selectionCondition = condition;
+    m_blockSource = nullptr;
+    open();
+}
+
+void Dataset::runInBlocks(const QString& sql, const QVariantMap& parameters, int rowCount,
+                          ColumnStore::RowSource source)
+{
+    m_state = State::Inactive;
+    m_sql = sql;
+    m_parameters = parameters;
+    m_selection = false;
+    m_blockSource = std::move(source);
+    m_blockRowCount = rowCount;
     open();
 }
 

@@ -46,6 +46,12 @@ public:
     // KEY". Its rows are counted at open and read in blocks as they are reached,
     // as the kept order's are. The date column is the kept order's.
     void runSelection(const QString& sql, const QString& condition, const QVariantMap& parameters);
+    // Opens `rowCount` rows that `source` reads in blocks as they are reached;
+    // the statement (prepared, never stepped) gives the columns.
+    void runInBlocks(const QString& sql, const QVariantMap& parameters, int rowCount,
+                     ColumnStore::RowSource source);
+    // True while some rows are not read yet.
+    bool readsInBlocks() const { return m_store.isPartial(); }
     void runCommand(const QString& sql, const QVariantMap& parameters = {});
 
     // Rows and the current row (-1 when there is none).
@@ -148,6 +154,9 @@ private:
     QString m_selectionCondition;
     bool m_selection = false;
     bool m_orderedRowsOfSelection = false;
+    // The rows of runInBlocks(): their count and where their blocks come from.
+    ColumnStore::RowSource m_blockSource;
+    int m_blockRowCount = 0;
     qint64 m_changesAfterOwnWrite = 0;
     std::function<void()> m_beforeSnapshotUpdate;
     std::unique_ptr<OrderedRows> m_orderedRows;

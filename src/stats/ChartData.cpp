@@ -79,13 +79,33 @@ QString seriesName(const Dataset& dataset, const Layout& layout, int row)
     return name.isEmpty() ? ChartData::kNoName : name;
 }
 
+// How many of the first rows the chart reads. A result read in blocks comes
+// in its statement's order, newest period first, every key a text: the rows
+// past the newest periods are left unread.
+int rowsToRead(const Dataset& dataset, int column, int maxPeriods)
+{
+    if (!dataset.readsInBlocks())
+        return dataset.recordCount();
+    int periods = 0;
+    QString previous;
+    for (int row = 0; row < dataset.recordCount(); ++row) {
+        const QString key = dataset.displayText(row, column);
+        if (row == 0 || key != previous) {
+            if (++periods > maxPeriods)
+                return row;
+            previous = key;
+        }
+    }
+    return dataset.recordCount();
+}
+
 // Period keys ("yyyy", "yyyy-MM", "yyyy-MM-dd") sort as text in time order.
-QStringList newestPeriods(const Dataset& dataset, int column, int maxPeriods)
+QStringList newestPeriods(const Dataset& dataset, int rows, int column, int maxPeriods)
 {
     QStringList keys;
     QSet<QString> seen;
     QString previous;
-    for (int row = 0; row < dataset.recordCount(); ++row) {
+    for (int row = 0; row < rows; ++row) {
         const QString key = dataset.displayText(row, column);
         // The rows come grouped by period: most repeat the key before them.
         if (row > 0 && key == previous)
@@ -117,16 +137,17 @@ void ChartData::build(const Dataset& dataset, int maxPeriods)
     const Layout layout = layoutOf(dataset);
     if (layout.kind == Kind::None)
         return;
-    const QStringList keys = newestPeriods(dataset, layout.period, maxPeriods);
+    const int rows = rowsToRead(dataset, layout.period, maxPeriods);
+    const QStringList keys = newestPeriods(dataset, rows, layout.period, maxPeriods);
     QHash<QString, int> columnOf;
     for (int i = 0; i < keys.size(); ++i)
         columnOf.insert(keys.at(i), i);
     // The column of each row's period, -1 for a period not drawn; looked up once
     // per run of rows with the same key.
-    std::vector<int> columns(static_cast<size_t>(dataset.recordCount()), -1);
+    std::vector<int> columns(static_cast<size_t>(rows), -1);
     QString previous;
     int previousColumn = -1;
-    for (int row = 0; row < dataset.recordCount(); ++row) {
+    for (int row = 0; row < rows; ++row) {
         const QString key = dataset.displayText(row, layout.period);
         if (row == 0 || key != previous) {
             previous = key;
@@ -147,7 +168,7 @@ void ChartData::build(const Dataset& dataset, int maxPeriods)
         // The largest groups over the drawn periods get a series each; a group
         // that is itself named "其他" always goes with the rest.
         QHash<QString, ExactSum> totals;
-        for (int row = 0; row < dataset.recordCount(); ++row) {
+        for (int row = 0; row < rows; ++row) {
             if (drawn(row) &&
                 !totals[seriesName(dataset, layout, row)].add(dataset.value(row, layout.amount).toDouble()))
                 return;
@@ -170,7 +191,7 @@ void ChartData::build(const Dataset& dataset, int maxPeriods)
     const int restIndex = names.indexOf(kRest);
     const int width = static_cast<int>(keys.size());
     std::vector<ExactSum> cells(static_cast<size_t>(names.size()) * static_cast<size_t>(width));
-    for (int row = 0; row < dataset.recordCount(); ++row) {
+    for (int row = 0; row < rows; ++row) {
         if (!drawn(row))
             continue;
         const QString name = seriesName(dataset, layout, row);

@@ -1,11 +1,15 @@
 #include "StatsQueries.h"
 
+#include "DailySums.h"
 #include "Dataset.h"
+#include "Ledger.h"
 #include "LedgerError.h"
 #include "Logging.h"
 #include "MonthlySums.h"
+#include "PeriodGroups.h"
 #include "TextRules.h"
 
+#include <memory>
 #include <QVariantMap>
 
 namespace StatsQueries {
@@ -14,15 +18,27 @@ namespace {
 const QString kSumColumn = QStringLiteral("收支金额");
 const QString kDirection = QStringLiteral("方向");
 
-// Where the grouped rows come from: the journal's entries, or the kept cells
-// of the monthly sums, whose exact texts exact_sum adds up exactly as well.
+// Where the grouped rows come from: the journal's entries, the kept cells of
+// the monthly sums, or the kept daily figures; exact_sum adds the cells' exact
+// texts up exactly as it adds the entries' amounts.
 struct Source
 {
-    bool kept = false;
-    QString table() const { return kept ? QStringLiteral("tongjihuizong") : QStringLiteral("shouzhi"); }
+    enum Table { Journal, Monthly, Daily } table = Journal;
+    QString tableName() const
+    {
+        switch (table) {
+        case Monthly:
+            return QStringLiteral("tongjihuizong");
+        case Daily:
+            return QStringLiteral("tongjiri");
+        case Journal:
+            break;
+        }
+        return QStringLiteral("shouzhi");
+    }
     QString sum() const
     {
-        return kept ? QStringLiteral("exact_sum(合计)") : QStringLiteral("exact_sum(金额, 编号)");
+        return table == Journal ? QStringLiteral("exact_sum(金额, 编号)") : QStringLiteral("exact_sum(合计)");
     }
 };
 
@@ -30,7 +46,7 @@ struct Source
 // or takes it from a cell's month, which is strftime('%Y-%m', 日期).
 QString periodExpression(Unit unit, const Source& source)
 {
-    if (source.kept) {
+    if (source.table == Source::Monthly) {
         if (unit == Unit::Year)
             return QStringLiteral("substr(月份, 1, 4)");
         if (unit == Unit::Month)
@@ -89,7 +105,7 @@ QString groupedSql(Unit unit, const QString& keyName, const QStringList& groups,
     QString sql = QStringLiteral("select %1 as %2,").arg(key, keyName);
     for (const QString& column : groups)
         sql += column + QLatin1Char(',');
-    sql += source.sum() + QStringLiteral(" as ") + kSumColumn + QStringLiteral(" from ") + source.table();
+    sql += source.sum() + QStringLiteral(" as ") + kSumColumn + QStringLiteral(" from ") + source.tableName();
     if (!condition.isEmpty())
         sql += QStringLiteral(" where ") + condition;
     const QString tail = groups.isEmpty() ? QString() : QLatin1Char(',') + groups.join(QLatin1Char(','));
@@ -97,24 +113,76 @@ QString groupedSql(Unit unit, const QString& keyName, const QStringList& groups,
            QStringLiteral(" desc") + tail;
 }
 
-// Runs the statement over the kept monthly sums when they are current, else
-// over the journal; both give the same rows. A kept statement the engine
-// refuses (a sum of cells leaving the exact range) falls back to the journal's.
+const Source kMonthly{Source::Monthly};
+const Source kDaily{Source::Daily};
+
+// Runs the statement over the kept figures of the unit (daily or monthly) when
+// they are current, else over the journal; both give the same rows. A kept
+// statement the engine refuses (a sum of cells leaving the exact range) falls
+// back to the journal's.
 void runGrouped(Dataset& stats, Unit unit, const QString& journalSql, const QString& keptSql,
                 const QVariantMap& parameters)
 {
-    if (unit != Unit::Day && MonthlySums(stats.ledger()).ensureCurrent()) {
+    const bool kept = unit == Unit::Day ? DailySums(stats.ledger()).ensureCurrent()
+                                        : MonthlySums(stats.ledger()).ensureCurrent();
+    if (kept) {
         try {
             stats.runQuery(keptSql, parameters);
             return;
         } catch (const LedgerError& error) {
-            qCWarning(zbData).noquote() << "statistics from the kept monthly sums failed:" << error.text();
+            qCWarning(zbData).noquote() << "statistics from the kept sums failed:" << error.text();
         }
     }
     stats.runQuery(journalSql, parameters);
 }
 
-const Source kKept{true};
+// How a layout by day or month and group counts its rows in each period: by
+// day the daily figures keep the counts, by month the cells are counted.
+QString periodCountsSql(Layout layout, Unit unit)
+{
+    if (unit == Unit::Day) {
+        const QString column = layout == Layout::Member ? QStringLiteral("成员数")
+                               : layout == Layout::Item ? QStringLiteral("项目数")
+                                                        : QStringLiteral("组数");
+        return QStringLiteral("select 日期, %1 from tongjiri where 方向=:direction order by 日期 desc")
+            .arg(column);
+    }
+    return QStringLiteral("select 月份, count(*) from (select distinct 月份,%1 from tongjihuizong "
+                          "where 方向=:direction) group by 月份 order by 月份 desc")
+        .arg(groupColumns(layout).join(QLatin1Char(',')));
+}
+
+// A layout by day or month and group read in blocks of whole periods
+// (PeriodGroups), when the unit's kept figures are current and every period
+// key is a text (a block picks its periods by their text). The first block is
+// read at once, so a statement that fails fails here. False when it cannot be
+// read so: the caller reads it whole.
+bool runInPeriods(Dataset& stats, Layout layout, Unit unit, const QVariantMap& parameters)
+{
+    Ledger& ledger = stats.ledger();
+    const bool byDay = unit == Unit::Day;
+    if (!(byDay ? DailySums(ledger).ensureCurrent() : MonthlySums(ledger).ensureCurrent()))
+        return false;
+    try {
+        const QString key = layoutKeyName(unit);
+        const QString blockSql =
+            groupedSql(unit, key, groupColumns(layout),
+                       QStringLiteral("方向=:direction and %1>=:low and %1<=:high").arg(key),
+                       byDay ? Source{} : kMonthly) +
+            QStringLiteral(" limit :limit offset :skip");
+        auto periods =
+            std::make_shared<const PeriodGroups>(ledger, periodCountsSql(layout, unit), parameters, blockSql);
+        stats.runInBlocks(byDay ? layoutSql(layout, unit) : keptLayoutSql(layout, unit), parameters,
+                          periods->rowCount(),
+                          [periods](ColumnStore& store, int row) { periods->readBlockAt(store, row); });
+        if (stats.recordCount() > 0)
+            stats.value(0, 0);
+        return true;
+    } catch (const LedgerError& error) {
+        qCWarning(zbData).noquote() << "statistics not read in blocks:" << error.text();
+        return false;
+    }
+}
 
 } // namespace
 
@@ -137,10 +205,11 @@ QString layoutSql(Layout layout, Unit unit)
 
 QString keptLayoutSql(Layout layout, Unit unit)
 {
-    if (unit == Unit::Day)
+    // The daily figures hold no groups within a day: those layouts read the journal.
+    if (unit == Unit::Day && layout != Layout::Amount)
         return layoutSql(layout, unit);
     return groupedSql(unit, layoutKeyName(unit), groupColumns(layout), QStringLiteral("方向=:direction"),
-                      kKept);
+                      unit == Unit::Day ? kDaily : kMonthly);
 }
 
 QList<int> layoutWidths(Layout layout)
@@ -158,15 +227,20 @@ QString comparisonSql(Unit unit)
 
 QString keptComparisonSql(Unit unit)
 {
-    if (unit == Unit::Day)
-        return comparisonSql(unit);
-    return groupedSql(unit, comparisonKeyName(unit), {kDirection}, QString(), kKept);
+    return groupedSql(unit, comparisonKeyName(unit), {kDirection}, QString(),
+                      unit == Unit::Day ? kDaily : kMonthly);
 }
 
 void runLayout(Dataset& stats, Layout layout, Unit unit, const QString& direction)
 {
-    runGrouped(stats, unit, layoutSql(layout, unit), keptLayoutSql(layout, unit),
-               QVariantMap{{QStringLiteral("direction"), TextRules::trimmed(direction)}});
+    const QVariantMap parameters{{QStringLiteral("direction"), TextRules::trimmed(direction)}};
+    if (unit != Unit::Year && layout != Layout::Amount && runInPeriods(stats, layout, unit, parameters))
+        return;
+    if (unit == Unit::Day && layout != Layout::Amount) {
+        stats.runQuery(layoutSql(layout, unit), parameters);
+        return;
+    }
+    runGrouped(stats, unit, layoutSql(layout, unit), keptLayoutSql(layout, unit), parameters);
 }
 
 void runComparison(Dataset& stats, Unit unit)

@@ -28,8 +28,9 @@ std::optional<Unit> unitOf(const QString& text);
 // The grouped statement of a layout, its columns the period key (日期, 月份 or
 // 年份), the layout's group columns and 收支金额; the direction is :direction.
 QString layoutSql(Layout layout, Unit unit);
-// The same rows by month or year from the kept monthly sums (MonthlySums); by
-// day the journal's statement, as the cells hold no days.
+// The same rows by month or year from the kept monthly sums (MonthlySums), by
+// day without groups from the kept daily figures (DailySums); the layouts by day
+// and group have the journal's statement, as no kept table holds their rows.
 QString keptLayoutSql(Layout layout, Unit unit);
 // Widths of the leading columns: the period 100, each group column 120.
 QList<int> layoutWidths(Layout layout);
@@ -41,8 +42,11 @@ inline constexpr int kComparisonKeyWidth = 100;
 
 // Replaces the statistics dataset's rows by a layout's result for the direction
 // (trimmed, then compared as plain text); by month or year read from the kept
-// monthly sums, built first when stale, else from the journal. A statement the engine refuses
-// leaves the dataset closed and empty and throws LedgerError with its text.
+// monthly sums, by day from the kept daily figures (built first when stale),
+// else from the journal. A layout by day and group is read from the journal a
+// few days at a time, its row count known from the daily figures. A statement
+// the engine refuses leaves the dataset closed and empty and throws LedgerError
+// with its text.
 void runLayout(Dataset& stats, Layout layout, Unit unit, const QString& direction);
 void runComparison(Dataset& stats, Unit unit);
 
