@@ -3,6 +3,7 @@
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "Logging.h"
+#include "SqlValueCopy.h"
 
 #include <array>
 #include <QByteArray>
@@ -12,36 +13,6 @@
 #include <vector>
 
 namespace {
-
-// 有效 in tongjirizhuangtai, as in tongjihuizongzhuangtai: the rows match the
-// journal, they must be built again, or building them failed on an amount no
-// exact sum holds (the triggers set it back to stale on the next write).
-constexpr int kCurrent = 1;
-constexpr int kStale = 0;
-constexpr int kCannotBuild = -1;
-
-// A key value as the engine stored it, copied as it is so it keeps its type.
-struct ValueCopy
-{
-    sqlite3_value* value = nullptr;
-    ValueCopy() = default;
-    explicit ValueCopy(sqlite3_value* from) : value(sqlite3_value_dup(from))
-    {
-        // A copy is missing only when the engine had no memory for it.
-        if (from && !value)
-            throw LedgerError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-    }
-    ValueCopy(const ValueCopy& other) : value(other.value ? sqlite3_value_dup(other.value) : nullptr) {}
-    ValueCopy& operator=(const ValueCopy& other)
-    {
-        if (this != &other) {
-            sqlite3_value_free(value);
-            value = other.value ? sqlite3_value_dup(other.value) : nullptr;
-        }
-        return *this;
-    }
-    ~ValueCopy() { sqlite3_value_free(value); }
-};
 
 // The values of a walk's columns in the row before, each as its kind and its
 // bytes, so a new row tells at once which of them changed (equal exactly when
@@ -111,7 +82,7 @@ private:
 // One day and direction while the rows are built.
 struct Day
 {
-    ValueCopy direction, date;
+    SqlValueCopy direction, date;
     qint64 count = 0, amounts = 0;
     QVariant sum;
     qint64 items = 0, members = 0, groups = 0;
@@ -122,34 +93,22 @@ struct Day
 struct DailySums::Row
 {
     bool exists = false;
-    bool readable = true;         // the amount can be held exactly
-    bool hasAmount = false;       // a non-null amount
-    std::array<ValueCopy, 4> key; // date, direction, item, member
+    bool readable = true;            // the amount can be held exactly
+    bool hasAmount = false;          // a non-null amount
+    std::array<SqlValueCopy, 4> key; // date, direction, item, member
     ExactSum amount;
     // No other entry of its day and direction has its item, its member, both.
     bool onlyItem = false, onlyMember = false, onlyGroup = false;
 };
 
-DailySums::DailySums(Ledger& ledger) : m_ledger(ledger), m_before(std::make_unique<Row>()) {}
+DailySums::DailySums(Ledger& ledger)
+    : m_ledger(ledger), m_table(ledger, QStringLiteral("tongjiri"), QStringLiteral("tongjirizhuangtai"),
+                                QStringLiteral("daily sums")),
+      m_before(std::make_unique<Row>())
+{
+}
 
 DailySums::~DailySums() = default;
-
-bool DailySums::hasTable()
-{
-    if (!m_hasTable) {
-        Statement probe(m_ledger,
-                        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                       "name IN ('tongjiri', 'tongjirizhuangtai')"));
-        m_hasTable = probe.step() && probe.columnInt(0) == 2;
-    }
-    return *m_hasTable;
-}
-
-int DailySums::state()
-{
-    Statement query(m_ledger, QStringLiteral("SELECT min(有效) FROM tongjirizhuangtai"));
-    return query.step() && query.columnType(0) != SQLITE_NULL ? int(query.columnInt(0)) : kStale;
-}
 
 QString DailySums::rebuildStatement()
 {
@@ -174,8 +133,8 @@ void DailySums::rebuild()
         while (sums.step()) {
             key.changes(sums.handle());
             Day day;
-            day.direction = ValueCopy(sqlite3_column_value(sums.handle(), 0));
-            day.date = ValueCopy(sqlite3_column_value(sums.handle(), 1));
+            day.direction = SqlValueCopy(sqlite3_column_value(sums.handle(), 0));
+            day.date = SqlValueCopy(sqlite3_column_value(sums.handle(), 1));
             day.count = sums.columnInt(2);
             day.amounts = sums.columnInt(3);
             day.sum = sums.columnType(4) == SQLITE_NULL ? QVariant() : QVariant(sums.columnText(4));
@@ -244,52 +203,7 @@ void DailySums::rebuild()
 
 bool DailySums::ensureCurrent()
 {
-    if (!hasTable())
-        return false;
-    const int found = state();
-    if (found != kStale)
-        return found == kCurrent;
-    // Built only in a transaction of its own, on a file that can be written.
-    if (sqlite3_db_readonly(m_ledger.handle(), "main") == 1 || sqlite3_get_autocommit(m_ledger.handle()) == 0)
-        return false;
-    bool inexact = false;
-    try {
-        m_ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            // Another connection may have built them while this one waited.
-            if (state() != kCurrent) {
-                m_ledger.exec(QStringLiteral("DELETE FROM tongjiri"));
-                rebuild();
-                m_ledger.exec(QStringLiteral("UPDATE tongjirizhuangtai SET 有效 = %1").arg(kCurrent));
-            }
-            m_ledger.exec(QStringLiteral("COMMIT"));
-            return true;
-        } catch (const LedgerError& error) {
-            m_ledger.rollBackQuietly();
-            inexact = error.kind() == LedgerError::Kind::InexactSum;
-            throw;
-        }
-    } catch (const LedgerError& error) {
-        qCWarning(zbData).noquote() << "kept daily sums not built:" << error.text();
-    }
-    if (inexact) {
-        try {
-            m_ledger.exec(QStringLiteral("UPDATE tongjirizhuangtai SET 有效 = %1 WHERE 有效 = %2")
-                              .arg(kCannotBuild)
-                              .arg(kStale));
-        } catch (const LedgerError&) {
-            // Only a shortcut: without it the next read tries to build them again.
-        }
-    }
-    return false;
-}
-
-Statement& DailySums::prepared(std::unique_ptr<Statement>& statement, const QString& sql)
-{
-    if (!statement)
-        statement = std::make_unique<Statement>(m_ledger, sql);
-    statement->reset();
-    return *statement;
+    return m_table.ensureCurrent([this] { rebuild(); });
 }
 
 // True when at most one entry (the row itself) matches the row's parts; the
@@ -297,7 +211,7 @@ Statement& DailySums::prepared(std::unique_ptr<Statement>& statement, const QStr
 bool DailySums::onlyOne(std::unique_ptr<Statement>& statement, const QString& sql, const Row& row,
                         std::initializer_list<int> parts)
 {
-    Statement& probe = prepared(statement, sql);
+    Statement& probe = m_table.prepared(statement, sql);
     int parameter = 1;
     for (const int part : parts) {
         if (sqlite3_bind_value(probe.handle(), parameter++, row.key[std::size_t(part)].value) != SQLITE_OK)
@@ -313,13 +227,13 @@ DailySums::Row DailySums::readRow(qint64 key)
     Row row;
     if (key <= 0)
         return row;
-    Statement& query = prepared(
+    Statement& query = m_table.prepared(
         m_readRow, QStringLiteral("SELECT 日期, 方向, 项目, 成员, 金额 FROM shouzhi WHERE 编号 = ?"));
     query.bind(1, key);
     if (query.step()) {
         row.exists = true;
         for (int c = 0; c < 4; ++c)
-            row.key[std::size_t(c)] = ValueCopy(sqlite3_column_value(query.handle(), c));
+            row.key[std::size_t(c)] = SqlValueCopy(sqlite3_column_value(query.handle(), c));
         sqlite3_value* amount = sqlite3_column_value(query.handle(), 4);
         row.hasAmount = sqlite3_value_type(amount) != SQLITE_NULL;
         if (row.hasAmount)
@@ -357,7 +271,7 @@ bool DailySums::move(const Row& row, int sign)
         return sqlite3_bind_value(statement.handle(), 1, row.key[1].value) == SQLITE_OK &&
                sqlite3_bind_value(statement.handle(), 2, row.key[0].value) == SQLITE_OK;
     };
-    Statement& read = prepared(
+    Statement& read = m_table.prepared(
         m_readDay, QStringLiteral("SELECT 笔数, 金额笔数, 合计, 项目数, 成员数, 组数 FROM tongjiri") + where);
     if (!bindKey(read))
         return false;
@@ -392,7 +306,7 @@ bool DailySums::move(const Row& row, int sign)
         return false;
     if (count == 0) {
         // The day's last entry of this direction is gone.
-        Statement& remove = prepared(m_removeDay, QStringLiteral("DELETE FROM tongjiri") + where);
+        Statement& remove = m_table.prepared(m_removeDay, QStringLiteral("DELETE FROM tongjiri") + where);
         if (!bindKey(remove))
             return false;
         remove.step();
@@ -400,13 +314,14 @@ bool DailySums::move(const Row& row, int sign)
         return true;
     }
     Statement& write =
-        found
-            ? prepared(m_updateDay, QStringLiteral("UPDATE tongjiri SET 笔数 = ?3, 金额笔数 = ?4, 合计 = ?5, "
-                                                   "项目数 = ?6, 成员数 = ?7, 组数 = ?8") +
-                                        where)
-            : prepared(m_insertDay, QStringLiteral("INSERT INTO tongjiri (方向, 日期, 笔数, 金额笔数, 合计, "
-                                                   "项目数, 成员数, 组数) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-                                                   "?7, ?8)"));
+        found ? m_table.prepared(m_updateDay,
+                                 QStringLiteral("UPDATE tongjiri SET 笔数 = ?3, 金额笔数 = ?4, 合计 = ?5, "
+                                                "项目数 = ?6, 成员数 = ?7, 组数 = ?8") +
+                                     where)
+              : m_table.prepared(m_insertDay,
+                                 QStringLiteral("INSERT INTO tongjiri (方向, 日期, 笔数, 金额笔数, 合计, "
+                                                "项目数, 成员数, 组数) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                                                "?7, ?8)"));
     if (!bindKey(write))
         return false;
     write.bind(3, count);
@@ -422,7 +337,7 @@ bool DailySums::move(const Row& row, int sign)
 
 void DailySums::beginWrites()
 {
-    m_active = hasTable() && state() == kCurrent;
+    m_active = m_table.isCurrent();
     *m_before = Row();
 }
 
@@ -447,12 +362,12 @@ void DailySums::afterWrite(qint64 key)
 void DailySums::cleared()
 {
     if (m_active)
-        m_ledger.exec(QStringLiteral("DELETE FROM tongjiri"));
+        m_table.empty();
 }
 
 void DailySums::endWrites()
 {
     if (m_active)
-        m_ledger.exec(QStringLiteral("UPDATE tongjirizhuangtai SET 有效 = %1").arg(kCurrent));
+        m_table.markCurrent();
     m_active = false;
 }

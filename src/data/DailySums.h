@@ -2,6 +2,7 @@
 
 #include "ExactSum.h"
 #include "KeptFigures.h"
+#include "KeptTable.h"
 
 #include <memory>
 #include <optional>
@@ -50,11 +51,8 @@ public:
 private:
     struct Row;
 
-    bool hasTable();
-    int state();
     // Builds every row from the journal in three walks over its indexes.
     void rebuild();
-    Statement& prepared(std::unique_ptr<Statement>& statement, const QString& sql);
     // The row of this 编号 as the journal holds it now, with whether it is the
     // only entry of its day and direction with its item, member, and both.
     Row readRow(qint64 key);
@@ -63,7 +61,7 @@ private:
     bool move(const Row& row, int sign);
 
     Ledger& m_ledger;
-    std::optional<bool> m_hasTable;
+    KeptTable m_table;
     bool m_active = false;
     std::unique_ptr<Row> m_before;
     // Prepared once for the many rows of a batch.

@@ -3,70 +3,29 @@
 #include "Ledger.h"
 #include "LedgerError.h"
 #include "Logging.h"
+#include "SqlValueCopy.h"
 
 #include <array>
 #include <sqlcipher/sqlite3.h>
 #include <vector>
 
-namespace {
-
-// 有效 in tongjihuizongzhuangtai: the cells match the journal, they must be built
-// again, or building them failed on an amount no exact sum holds (the triggers
-// set it back to stale on the next write, so it is tried again then).
-constexpr int kCurrent = 1;
-constexpr int kStale = 0;
-constexpr int kCannotBuild = -1;
-
-// The cell's four key values as the engine stored or computed them: copied
-// as they are, so a key keeps its type (a legacy item stored as a number stays one).
-struct ValueCopy
-{
-    sqlite3_value* value = nullptr;
-    ValueCopy() = default;
-    explicit ValueCopy(sqlite3_value* from) : value(sqlite3_value_dup(from)) {}
-    ValueCopy(const ValueCopy& other) : value(other.value ? sqlite3_value_dup(other.value) : nullptr) {}
-    ValueCopy& operator=(const ValueCopy& other)
-    {
-        if (this != &other) {
-            sqlite3_value_free(value);
-            value = other.value ? sqlite3_value_dup(other.value) : nullptr;
-        }
-        return *this;
-    }
-    ~ValueCopy() { sqlite3_value_free(value); }
-};
-
-} // namespace
-
 struct MonthlySums::Row
 {
     bool exists = false;
-    bool readable = true;         // the amount can be held exactly
-    bool hasAmount = false;       // a non-null amount
-    std::array<ValueCopy, 4> key; // month, direction, item, member
+    bool readable = true;            // the amount can be held exactly
+    bool hasAmount = false;          // a non-null amount
+    std::array<SqlValueCopy, 4> key; // month, direction, item, member
     ExactSum amount;
 };
 
-MonthlySums::MonthlySums(Ledger& ledger) : m_ledger(ledger), m_before(std::make_unique<Row>()) {}
+MonthlySums::MonthlySums(Ledger& ledger)
+    : m_ledger(ledger), m_table(ledger, QStringLiteral("tongjihuizong"),
+                                QStringLiteral("tongjihuizongzhuangtai"), QStringLiteral("monthly sums")),
+      m_before(std::make_unique<Row>())
+{
+}
 
 MonthlySums::~MonthlySums() = default;
-
-bool MonthlySums::hasTable()
-{
-    if (!m_hasTable) {
-        Statement probe(m_ledger,
-                        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                       "name IN ('tongjihuizong', 'tongjihuizongzhuangtai')"));
-        m_hasTable = probe.step() && probe.columnInt(0) == 2;
-    }
-    return *m_hasTable;
-}
-
-int MonthlySums::state()
-{
-    Statement query(m_ledger, QStringLiteral("SELECT min(有效) FROM tongjihuizongzhuangtai"));
-    return query.step() && query.columnType(0) != SQLITE_NULL ? int(query.columnInt(0)) : kStale;
-}
 
 QString MonthlySums::rebuildStatement()
 {
@@ -87,15 +46,12 @@ void MonthlySums::rebuild()
     // file): about 90 MB at a million entries. Direction and item are grouped
     // on, so each cell lies within one pair and the pairs' cells together are
     // exactly the whole journal's.
-    std::vector<std::array<ValueCopy, 2>> pairs;
+    std::vector<std::array<SqlValueCopy, 2>> pairs;
     {
         Statement distinct(m_ledger, QStringLiteral("SELECT DISTINCT 方向, 项目 FROM shouzhi"));
         while (distinct.step()) {
-            pairs.push_back({ValueCopy(sqlite3_column_value(distinct.handle(), 0)),
-                             ValueCopy(sqlite3_column_value(distinct.handle(), 1))});
-            // A copy is missing only when the engine had no memory for it.
-            if (!pairs.back()[0].value || !pairs.back()[1].value)
-                throw LedgerError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+            pairs.push_back({SqlValueCopy(sqlite3_column_value(distinct.handle(), 0)),
+                             SqlValueCopy(sqlite3_column_value(distinct.handle(), 1))});
         }
     }
     Statement insert(m_ledger, rebuildStatement());
@@ -112,52 +68,7 @@ void MonthlySums::rebuild()
 
 bool MonthlySums::ensureCurrent()
 {
-    if (!hasTable())
-        return false;
-    const int found = state();
-    if (found != kStale)
-        return found == kCurrent;
-    // Built only in a transaction of its own, on a file that can be written.
-    if (sqlite3_db_readonly(m_ledger.handle(), "main") == 1 || sqlite3_get_autocommit(m_ledger.handle()) == 0)
-        return false;
-    bool inexact = false;
-    try {
-        m_ledger.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            // Another connection may have built them while this one waited.
-            if (state() != kCurrent) {
-                m_ledger.exec(QStringLiteral("DELETE FROM tongjihuizong"));
-                rebuild();
-                m_ledger.exec(QStringLiteral("UPDATE tongjihuizongzhuangtai SET 有效 = %1").arg(kCurrent));
-            }
-            m_ledger.exec(QStringLiteral("COMMIT"));
-            return true;
-        } catch (const LedgerError& error) {
-            m_ledger.rollBackQuietly();
-            inexact = error.kind() == LedgerError::Kind::InexactSum;
-            throw;
-        }
-    } catch (const LedgerError& error) {
-        qCWarning(zbData).noquote() << "kept monthly sums not built:" << error.text();
-    }
-    if (inexact) {
-        try {
-            m_ledger.exec(QStringLiteral("UPDATE tongjihuizongzhuangtai SET 有效 = %1 WHERE 有效 = %2")
-                              .arg(kCannotBuild)
-                              .arg(kStale));
-        } catch (const LedgerError&) {
-            // Only a shortcut: without it the next read tries to build them again.
-        }
-    }
-    return false;
-}
-
-Statement& MonthlySums::prepared(std::unique_ptr<Statement>& statement, const QString& sql)
-{
-    if (!statement)
-        statement = std::make_unique<Statement>(m_ledger, sql);
-    statement->reset();
-    return *statement;
+    return m_table.ensureCurrent([this] { rebuild(); });
 }
 
 MonthlySums::Row MonthlySums::readRow(qint64 key)
@@ -166,13 +77,13 @@ MonthlySums::Row MonthlySums::readRow(qint64 key)
     if (key <= 0)
         return row;
     Statement& query =
-        prepared(m_readRow, QStringLiteral("SELECT strftime('%Y-%m', 日期), 方向, 项目, 成员, 金额 "
-                                           "FROM shouzhi WHERE 编号 = ?"));
+        m_table.prepared(m_readRow, QStringLiteral("SELECT strftime('%Y-%m', 日期), 方向, 项目, 成员, 金额 "
+                                                   "FROM shouzhi WHERE 编号 = ?"));
     query.bind(1, key);
     if (query.step()) {
         row.exists = true;
         for (int c = 0; c < 4; ++c)
-            row.key[size_t(c)] = ValueCopy(sqlite3_column_value(query.handle(), c));
+            row.key[size_t(c)] = SqlValueCopy(sqlite3_column_value(query.handle(), c));
         sqlite3_value* amount = sqlite3_column_value(query.handle(), 4);
         row.hasAmount = sqlite3_value_type(amount) != SQLITE_NULL;
         if (row.hasAmount)
@@ -200,8 +111,8 @@ bool MonthlySums::move(const Row& row, int sign)
     // IS matches a null key part as well; the engine does not keep such keys
     // unique, so a cell is always deleted before it is written anew.
     const QString where = QStringLiteral(" WHERE 月份 IS ?1 AND 方向 IS ?2 AND 项目 IS ?3 AND 成员 IS ?4");
-    Statement& cell =
-        prepared(m_readCell, QStringLiteral("SELECT 笔数, 金额笔数, 合计 FROM tongjihuizong") + where);
+    Statement& cell = m_table.prepared(
+        m_readCell, QStringLiteral("SELECT 笔数, 金额笔数, 合计 FROM tongjihuizong") + where);
     if (!bindKey(cell))
         return false;
     qint64 count = 0, amounts = 0;
@@ -223,7 +134,8 @@ bool MonthlySums::move(const Row& row, int sign)
     if (count < 0 || amounts < 0 || amounts > count)
         return false;
     if (found) {
-        Statement& remove = prepared(m_removeCell, QStringLiteral("DELETE FROM tongjihuizong") + where);
+        Statement& remove =
+            m_table.prepared(m_removeCell, QStringLiteral("DELETE FROM tongjihuizong") + where);
         if (!bindKey(remove))
             return false;
         remove.step();
@@ -231,9 +143,9 @@ bool MonthlySums::move(const Row& row, int sign)
     }
     if (count == 0)
         return true; // the cell's last entry is gone
-    Statement& write =
-        prepared(m_writeCell, QStringLiteral("INSERT INTO tongjihuizong (月份, 方向, 项目, 成员, 笔数, "
-                                             "金额笔数, 合计) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+    Statement& write = m_table.prepared(
+        m_writeCell, QStringLiteral("INSERT INTO tongjihuizong (月份, 方向, 项目, 成员, 笔数, "
+                                    "金额笔数, 合计) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
     if (!bindKey(write))
         return false;
     write.bind(5, count);
@@ -246,7 +158,7 @@ bool MonthlySums::move(const Row& row, int sign)
 
 void MonthlySums::beginWrites()
 {
-    m_active = hasTable() && state() == kCurrent;
+    m_active = m_table.isCurrent();
     *m_before = Row();
 }
 
@@ -269,12 +181,12 @@ void MonthlySums::afterWrite(qint64 key)
 void MonthlySums::cleared()
 {
     if (m_active)
-        m_ledger.exec(QStringLiteral("DELETE FROM tongjihuizong"));
+        m_table.empty();
 }
 
 void MonthlySums::endWrites()
 {
     if (m_active)
-        m_ledger.exec(QStringLiteral("UPDATE tongjihuizongzhuangtai SET 有效 = %1").arg(kCurrent));
+        m_table.markCurrent();
     m_active = false;
 }

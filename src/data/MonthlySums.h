@@ -2,6 +2,7 @@
 
 #include "ExactSum.h"
 #include "KeptFigures.h"
+#include "KeptTable.h"
 
 #include <memory>
 #include <optional>
@@ -50,16 +51,13 @@ public:
 private:
     struct Row;
 
-    bool hasTable();
-    int state();
     // Builds every cell from the journal, one direction and item at a time.
     void rebuild();
-    Statement& prepared(std::unique_ptr<Statement>& statement, const QString& sql);
     Row readRow(qint64 key);
     bool move(const Row& row, int sign);
 
     Ledger& m_ledger;
-    std::optional<bool> m_hasTable;
+    KeptTable m_table;
     bool m_active = false;
     std::unique_ptr<Row> m_before;
     // Prepared once for the many rows of a batch.
