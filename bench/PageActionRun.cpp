@@ -176,6 +176,7 @@ void PageActionRun::measureStatistics(ProgramTimer& program)
         }
     }
     stats.restore();
+    m_peakStatsMb = double(ProcessMemory::peakKb()) / 1024.0;
 }
 
 void PageActionRun::measureExport(ProgramTimer& program)
@@ -292,8 +293,9 @@ void PageActionRun::print(QTextStream& out) const
                    engine == m_engine.constEnd() ? ResultTable::none() : ResultTable::median(*engine))
             << '\n';
     }
-    if (m_peakQueryMb > 0)
-        out << ResultTable::resultLine(QStringLiteral("rss_query"), {m_peakQueryMb, qQNaN()},
-                                       ResultTable::none())
-            << '\n';
+    for (const auto& [key, peak] :
+         {std::pair{"rss_query", m_peakQueryMb}, std::pair{"rss_stats", m_peakStatsMb}}) {
+        if (peak > 0)
+            out << ResultTable::resultLine(QLatin1String(key), {peak, qQNaN()}, ResultTable::none()) << '\n';
+    }
 }

@@ -71,7 +71,7 @@ QList<ResultRow> makeRows()
         row("query_year", "query over the last year, grid and total", Kind::Ms),
         row("query_all", "query over all years, grid and total", Kind::Ratio, 0, 0, 1.3),
         row("query_all_total", "  of which the exact total of its rows", Kind::InfoMs),
-        row("rss_query", "peak RSS after a query over all years", Kind::Mb, 80, 200),
+        row("rss_query", "peak RSS after a query over all years", Kind::Mb, 80, 130),
     };
     for (const StatsQueries::Layout layout : ResultRows::kLayouts) {
         for (const StatsQueries::Unit unit : ResultRows::kUnits)
@@ -84,6 +84,7 @@ QList<ResultRow> makeRows()
         rows.append(row(ResultRows::comparisonKey(unit),
                         QStringLiteral("statistics 收 beside 支 by %1, grid and chart").arg(unitName(unit)),
                         Kind::Ratio, 0, 0, 1.3));
+    rows.append(row("rss_stats", "peak RSS after every statistics layout and comparison", Kind::Mb, 0, 130));
     rows.append(row(ResultRows::exportKey(10000), "export of 10 000 rows to a finished workbook", Kind::Ms));
     rows.append(row(ResultRows::exportKey(100000), "export of 100 000 rows to a finished workbook", Kind::Ms,
                     0, 0, 1500));

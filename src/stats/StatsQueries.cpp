@@ -147,6 +147,10 @@ QString periodCountsSql(Layout layout, Unit unit)
         return QStringLiteral("select 日期, %1 from tongjiri where 方向=:direction order by 日期 desc")
             .arg(column);
     }
+    // A cell is one month, direction, item and member: by both, the cells are the rows.
+    if (layout == Layout::ItemMember)
+        return QStringLiteral("select 月份, count(*) from tongjihuizong where 方向=:direction group by 月份 "
+                              "order by 月份 desc");
     return QStringLiteral("select 月份, count(*) from (select distinct 月份,%1 from tongjihuizong "
                           "where 方向=:direction) group by 月份 order by 月份 desc")
         .arg(groupColumns(layout).join(QLatin1Char(',')));
