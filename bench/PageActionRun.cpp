@@ -191,6 +191,7 @@ void PageActionRun::measureExport(ProgramTimer& program)
             m_program[ResultRows::exportKey(size)].push_back(exporter.exportShown());
     }
     program.data().journalReload();
+    m_peakExportMb = double(ProcessMemory::peakKb()) / 1024.0;
 }
 
 void PageActionRun::measureImport(ProgramTimer& program)
@@ -294,7 +295,8 @@ void PageActionRun::print(QTextStream& out) const
             << '\n';
     }
     for (const auto& [key, peak] :
-         {std::pair{"rss_query", m_peakQueryMb}, std::pair{"rss_stats", m_peakStatsMb}}) {
+         {std::pair{"rss_query", m_peakQueryMb}, std::pair{"rss_stats", m_peakStatsMb},
+          std::pair{"rss_export", m_peakExportMb}}) {
         if (peak > 0)
             out << ResultTable::resultLine(QLatin1String(key), {peak, qQNaN()}, ResultTable::none()) << '\n';
     }

@@ -60,6 +60,7 @@ private:
     QHash<QString, double> m_totals; // per query: the total line's sum
     double m_peakQueryMb = -1;
     double m_peakStatsMb = -1;
+    double m_peakExportMb = -1;
     // The statistics page's show handler: its statement and parameters.
     QString m_showSql;
     QVariantMap m_showParameters;

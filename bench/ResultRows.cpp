@@ -92,6 +92,7 @@ QList<ResultRow> makeRows()
                     Kind::Ms, 0, 0, 15000));
     rows.append(
         row(ResultRows::exportKey(0), "export of the whole journal (fewer than 10 000 rows)", Kind::Ms));
+    rows.append(row("rss_export", "peak RSS after the exports", Kind::Mb, 0, 130));
     rows.append(row("scroll_page", "journal grid: a page down or up, painted", Kind::Ms, 0, 0, 16));
     rows.append(row("scroll_end", "journal grid: to the last or first row, painted", Kind::Ms, 0, 0, 16));
     const QList<QPair<const char*, const char*>> pages = {

@@ -169,6 +169,17 @@ std::size_t ColumnStore::blockIndexAt(int row) const
     return std::size_t(it - m_blocks.begin());
 }
 
+void ColumnStore::releaseBefore(int row) const
+{
+    if (!m_source)
+        return;
+    // Like reading a block, dropping one changes what is held, not what the store shows.
+    auto& blocks = const_cast<std::vector<Block>&>(m_blocks);
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [row](const Block& block) { return block.end() <= row; }),
+                 blocks.end());
+}
+
 bool ColumnStore::isHeld(int row) const
 {
     const std::size_t index = blockIndexAt(row);

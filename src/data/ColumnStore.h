@@ -56,6 +56,11 @@ public:
     // Rows of the block that ends just before `row`; 0 when none does.
     int blockSizeBefore(int row) const;
     bool isHeld(int row) const;
+    // Drops the held blocks that end before shown row `row`, when the store
+    // reads its rows as they are reached (a full read is kept): a walk through
+    // every row then holds only the rows around where it is. What the store
+    // shows does not change; a dropped row is read again when reached.
+    void releaseBefore(int row) const;
 
     Type type(int row, int column) const;
     bool isNull(int row, int column) const { return type(row, column) == Null; }

@@ -52,6 +52,9 @@ public:
                      ColumnStore::RowSource source);
     // True while some rows are not read yet.
     bool readsInBlocks() const { return m_store.isPartial(); }
+    // A walk down every row lets go of the rows before `row` it has passed;
+    // they are read again when reached. Rows read whole are kept.
+    void releaseRowsBefore(int row) const { m_store.releaseBefore(row); }
     void runCommand(const QString& sql, const QVariantMap& parameters = {});
 
     // Rows and the current row (-1 when there is none).

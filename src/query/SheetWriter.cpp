@@ -256,6 +256,8 @@ Filled fill(lxw_workbook* book, lxw_worksheet* sheet, const Dataset& data, const
                 filled.cancelled = true;
                 return filled;
             }
+            // A result read in blocks holds only the rows around the export, not all it passed.
+            data.releaseRowsBefore(row - 1);
         }
         if (!writeRow(data, row, fields, sheet, dateFormat, lastDate))
             return filled;

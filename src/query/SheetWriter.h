@@ -30,7 +30,8 @@ const QStringList& columns();
 // once complete; on any failure or a cancel nothing is left at either name and
 // no file of the export stays open. A failure (not a cancel) sets failure, when
 // given, to what happened in Chinese: "无法写入文件“…”（磁盘已满）".
-// Reads the dataset by row index and never moves its current row.
+// Reads the dataset by row index and never moves its current row; the rows of a
+// dataset read in blocks that it has passed are let go of as it goes.
 bool write(const Dataset& data, const QString& path, const Progress& progress = {},
            QString* failure = nullptr);
 

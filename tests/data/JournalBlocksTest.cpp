@@ -377,3 +377,41 @@ void JournalBlocksTest::fullReadAfterOnlyTheLastBlockWasHeld()
     for (int row = 0; row < shown.recordCount(); ++row)
         QCOMPARE(rowOf(shown, row), expected[row]);
 }
+
+void JournalBlocksTest::aWalkThatLetsGoOfItsRowsReadsThemAgain_data()
+{
+    QTest::addColumn<bool>("selection");
+    QTest::newRow("the journal") << false;
+    QTest::newRow("a query's result") << true;
+}
+
+void JournalBlocksTest::aWalkThatLetsGoOfItsRowsReadsThemAgain()
+{
+    // As an export walks every row: the rows it passed are let go of, and
+    // whatever reads them later (the grid, a second export) gets them again.
+    QFETCH(bool, selection);
+    LedgerFixture fixture;
+    addEntries(fixture);
+    TDataModule2 data(fixture.ledgerPath(), LedgerFixture::kKey);
+    Dataset& shown = data.ADOQuery1();
+    auto reader = fixture.open();
+    const Selection every = selections().at(0);
+    QList<QVariantList> expected;
+    if (selection) {
+        shown.runSelection(every.sql(), every.condition, every.parameters);
+        expected = fullRead(*reader, every);
+    } else {
+        data.journalReload();
+        expected = fullJournal(*reader);
+    }
+    QCOMPARE(shown.recordCount(), expected.size());
+    for (int row = 0; row < shown.recordCount(); ++row) {
+        if (row % 100 == 0)
+            shown.releaseRowsBefore(row - 1);
+        QCOMPARE(rowOf(shown, row), expected[row]);
+    }
+    shown.releaseRowsBefore(shown.recordCount() - 1);
+    QVERIFY(shown.readsInBlocks());
+    for (int row = shown.recordCount() - 1; row >= 0; --row)
+        QCOMPARE(rowOf(shown, row), expected[row]);
+}

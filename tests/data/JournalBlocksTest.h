@@ -17,4 +17,6 @@ private slots:
     void writesIntoASelectionStandWhereAFullReadPutsThem_data();
     void writesIntoASelectionStandWhereAFullReadPutsThem();
     void fullReadAfterOnlyTheLastBlockWasHeld();
+    void aWalkThatLetsGoOfItsRowsReadsThemAgain_data();
+    void aWalkThatLetsGoOfItsRowsReadsThemAgain();
 };
