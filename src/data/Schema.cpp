@@ -72,23 +72,41 @@ QString indexesDdl()
         "ON shouzhi (方向, 成员, 日期, 金额);");
 }
 
+namespace {
+
+// The journal's columns that move a kept sum or count of the statistics.
+const char* const kSummedColumns = "日期, 方向, 项目, 金额, 成员";
+
+// The three triggers `prefix`_insert, _update, _delete by which any write to
+// shouzhi (an update of `updated` columns only, or of any when empty) marks a
+// kept figure's state row in `stateTable` stale.
+QString staleMarkDdl(const QString& prefix, const QString& stateTable, const QString& updated)
+{
+    const QString update =
+        updated.isEmpty() ? QStringLiteral("UPDATE") : QStringLiteral("UPDATE OF ") + updated;
+    QString ddl;
+    for (const QString& event : {QStringLiteral("INSERT"), update, QStringLiteral("DELETE")}) {
+        ddl += QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_%2 AFTER %3 ON shouzhi "
+                              "BEGIN UPDATE %4 SET 有效 = 0 WHERE 有效 <> 0; END;")
+                   .arg(prefix, event.section(QLatin1Char(' '), 0, 0).toLower(), event, stateTable);
+    }
+    return ddl;
+}
+
+} // namespace
+
 QString keptTotalsDdl()
 {
     // Every write to shouzhi marks the stored totals stale; the program's own
     // writes set them current again in the same transaction. No function of ours
     // runs in a trigger, so any SQLite tool can still write to the file.
-    QString ddl = QStringLiteral("CREATE TABLE IF NOT EXISTS yue ("
-                                 "方向 TEXT PRIMARY KEY,"
-                                 "起始日期 TEXT NOT NULL,"
-                                 "笔数 INTEGER NOT NULL,"
-                                 "合计 TEXT NOT NULL,"
-                                 "有效 INTEGER NOT NULL);");
-    for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
-        ddl += QStringLiteral("CREATE TRIGGER IF NOT EXISTS yue_%1 AFTER %2 ON shouzhi "
-                              "BEGIN UPDATE yue SET 有效 = 0 WHERE 有效 <> 0; END;")
-                   .arg(QString::fromLatin1(event).toLower(), QLatin1String(event));
-    }
-    return ddl;
+    const QString ddl = QStringLiteral("CREATE TABLE IF NOT EXISTS yue ("
+                                       "方向 TEXT PRIMARY KEY,"
+                                       "起始日期 TEXT NOT NULL,"
+                                       "笔数 INTEGER NOT NULL,"
+                                       "合计 TEXT NOT NULL,"
+                                       "有效 INTEGER NOT NULL);");
+    return ddl + staleMarkDdl(QStringLiteral("yue"), QStringLiteral("yue"), QString());
 }
 
 QString keptCountDdl()
@@ -192,25 +210,21 @@ QString monthlySumsDdl()
     // digit (ExactSum::exactText, null when no entry has an amount). The three
     // key columns take no type, so each keeps the journal's value as it is.
     // A write that can move a cell marks the table stale, as yue's triggers do.
-    QString ddl = QStringLiteral("CREATE TABLE IF NOT EXISTS tongjihuizong ("
-                                 "月份 TEXT,"
-                                 "方向,"
-                                 "项目,"
-                                 "成员,"
-                                 "笔数 INTEGER NOT NULL,"
-                                 "金额笔数 INTEGER NOT NULL,"
-                                 "合计 TEXT,"
-                                 "PRIMARY KEY (月份, 方向, 项目, 成员));"
-                                 "CREATE TABLE IF NOT EXISTS tongjihuizongzhuangtai (有效 INTEGER NOT NULL);"
-                                 "INSERT INTO tongjihuizongzhuangtai (有效) SELECT 0 "
-                                 "WHERE NOT EXISTS (SELECT 1 FROM tongjihuizongzhuangtai);");
-    for (const char* event : {"INSERT", "UPDATE OF 日期, 方向, 项目, 金额, 成员", "DELETE"}) {
-        const QString text = QString::fromUtf8(event);
-        ddl += QStringLiteral("CREATE TRIGGER IF NOT EXISTS tongjihuizong_%1 AFTER %2 ON shouzhi "
-                              "BEGIN UPDATE tongjihuizongzhuangtai SET 有效 = 0 WHERE 有效 <> 0; END;")
-                   .arg(text.section(QLatin1Char(' '), 0, 0).toLower(), text);
-    }
-    return ddl;
+    const QString ddl =
+        QStringLiteral("CREATE TABLE IF NOT EXISTS tongjihuizong ("
+                       "月份 TEXT,"
+                       "方向,"
+                       "项目,"
+                       "成员,"
+                       "笔数 INTEGER NOT NULL,"
+                       "金额笔数 INTEGER NOT NULL,"
+                       "合计 TEXT,"
+                       "PRIMARY KEY (月份, 方向, 项目, 成员));"
+                       "CREATE TABLE IF NOT EXISTS tongjihuizongzhuangtai (有效 INTEGER NOT NULL);"
+                       "INSERT INTO tongjihuizongzhuangtai (有效) SELECT 0 "
+                       "WHERE NOT EXISTS (SELECT 1 FROM tongjihuizongzhuangtai);");
+    return ddl + staleMarkDdl(QStringLiteral("tongjihuizong"), QStringLiteral("tongjihuizongzhuangtai"),
+                              QString::fromUtf8(kSummedColumns));
 }
 
 QString dailySumsDdl()
@@ -220,26 +234,21 @@ QString dailySumsDdl()
     // how many groups GROUP BY gives that day by item, by member and by both (a
     // null is a group of its own). The key columns keep the journal's values as
     // they are. A write that can move a row marks the table stale.
-    QString ddl = QStringLiteral("CREATE TABLE IF NOT EXISTS tongjiri ("
-                                 "日期,"
-                                 "方向,"
-                                 "笔数 INTEGER NOT NULL,"
-                                 "金额笔数 INTEGER NOT NULL,"
-                                 "合计 TEXT,"
-                                 "项目数 INTEGER NOT NULL,"
-                                 "成员数 INTEGER NOT NULL,"
-                                 "组数 INTEGER NOT NULL,"
-                                 "PRIMARY KEY (方向, 日期));"
-                                 "CREATE TABLE IF NOT EXISTS tongjirizhuangtai (有效 INTEGER NOT NULL);"
-                                 "INSERT INTO tongjirizhuangtai (有效) SELECT 0 "
-                                 "WHERE NOT EXISTS (SELECT 1 FROM tongjirizhuangtai);");
-    for (const char* event : {"INSERT", "UPDATE OF 日期, 方向, 项目, 金额, 成员", "DELETE"}) {
-        const QString text = QString::fromUtf8(event);
-        ddl += QStringLiteral("CREATE TRIGGER IF NOT EXISTS tongjiri_%1 AFTER %2 ON shouzhi "
-                              "BEGIN UPDATE tongjirizhuangtai SET 有效 = 0 WHERE 有效 <> 0; END;")
-                   .arg(text.section(QLatin1Char(' '), 0, 0).toLower(), text);
-    }
-    return ddl;
+    const QString ddl = QStringLiteral("CREATE TABLE IF NOT EXISTS tongjiri ("
+                                       "日期,"
+                                       "方向,"
+                                       "笔数 INTEGER NOT NULL,"
+                                       "金额笔数 INTEGER NOT NULL,"
+                                       "合计 TEXT,"
+                                       "项目数 INTEGER NOT NULL,"
+                                       "成员数 INTEGER NOT NULL,"
+                                       "组数 INTEGER NOT NULL,"
+                                       "PRIMARY KEY (方向, 日期));"
+                                       "CREATE TABLE IF NOT EXISTS tongjirizhuangtai (有效 INTEGER NOT NULL);"
+                                       "INSERT INTO tongjirizhuangtai (有效) SELECT 0 "
+                                       "WHERE NOT EXISTS (SELECT 1 FROM tongjirizhuangtai);");
+    return ddl + staleMarkDdl(QStringLiteral("tongjiri"), QStringLiteral("tongjirizhuangtai"),
+                              QString::fromUtf8(kSummedColumns));
 }
 
 namespace {
@@ -289,21 +298,26 @@ void restoreKeptCount(Ledger& ledger)
 }
 
 // The triggers by which a write of any other program marks the kept balance
-// totals, the kept monthly sums and the kept daily sums stale, with the tables they mark.
+// totals, the kept monthly sums and the kept daily sums stale, with the tables
+// they mark: all present, found in one look at the schema.
 bool staleMarksWhole(Ledger& ledger)
 {
-    for (const char* table :
-         {"yue", "tongjihuizong", "tongjihuizongzhuangtai", "tongjiri", "tongjirizhuangtai"}) {
-        if (!exists(ledger, "table", table))
-            return false;
+    const QStringList tables{QStringLiteral("yue"), QStringLiteral("tongjihuizong"),
+                             QStringLiteral("tongjihuizongzhuangtai"), QStringLiteral("tongjiri"),
+                             QStringLiteral("tongjirizhuangtai")};
+    QStringList triggers;
+    for (const char* prefix : {"yue", "tongjihuizong", "tongjiri"}) {
+        for (const char* event : {"insert", "update", "delete"})
+            triggers << QStringLiteral("%1_%2").arg(QLatin1String(prefix), QLatin1String(event));
     }
-    for (const char* trigger :
-         {"yue_insert", "yue_update", "yue_delete", "tongjihuizong_insert", "tongjihuizong_update",
-          "tongjihuizong_delete", "tongjiri_insert", "tongjiri_update", "tongjiri_delete"}) {
-        if (!exists(ledger, "trigger", trigger))
-            return false;
-    }
-    return true;
+    const auto list = [](const QStringList& names) {
+        return QLatin1Char('\'') + names.join(QStringLiteral("', '")) + QLatin1Char('\'');
+    };
+    Statement probe(ledger,
+                    QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name "
+                                   "IN (%1)) OR (type = 'trigger' AND name IN (%2))")
+                        .arg(list(tables), list(triggers)));
+    return probe.step() && probe.columnInt(0) == tables.size() + triggers.size();
 }
 
 // A tool that dropped one of them may have written since without a mark: they
