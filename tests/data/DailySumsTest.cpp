@@ -370,26 +370,12 @@ void DailySumsTest::aBuildSortsNothing()
 {
     LedgerFixture fixture;
     auto ledger = fixture.open();
-    // 40 000 entries over 40 items, 4 members and three years, and a few that
-    // another program left without direction, item or member.
-    ledger->exec(
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-                       "INSERT INTO shouzhi (日期, 方向, 项目, 金额, 成员, 是否必须, 备注) "
-                       "SELECT date('2013-01-01', '+' || (i % 1096) || ' days'), "
-                       "CASE WHEN i % 5 = 0 THEN '收' ELSE '支' END, '项目' || (i % 40), "
-                       "(i % 997) + 0.25, '成员' || (i % 7 % 4), '是', '' FROM n"));
-    ledger->exec(QStringLiteral("UPDATE shouzhi SET 方向 = NULL WHERE 编号 % 4999 = 0"));
-    ledger->exec(QStringLiteral("UPDATE shouzhi SET 项目 = NULL WHERE 编号 % 503 = 0"));
-    ledger->exec(QStringLiteral("UPDATE shouzhi SET 成员 = NULL WHERE 编号 % 301 = 0"));
+    LedgerFixture::addSpreadEntries(*ledger);
     const QList<QVariantList> whole = grouped(*ledger);
-
-    // A small page cache, so what the engine holds at its peak is any sort.
-    ledger->exec(QStringLiteral("PRAGMA cache_size = -256"));
-    const sqlite3_int64 before = sqlite3_memory_used();
-    sqlite3_memory_highwater(1);
     DailySums days(*ledger);
-    QVERIFY(days.ensureCurrent());
-    const sqlite3_int64 peak = sqlite3_memory_highwater(0) - before;
+    bool built = false;
+    const qint64 peak = LedgerFixture::enginePeakDuring(*ledger, [&] { built = days.ensureCurrent(); });
+    QVERIFY(built);
     // Sorting all 40 000 entries at once takes about 3 MB.
     QVERIFY2(peak < 1024 * 1024, qPrintable(QStringLiteral("the build held %1 bytes").arg(peak)));
     QCOMPARE(kept(*ledger), whole);

@@ -5,6 +5,7 @@
 #include "LedgerError.h"
 
 #include <QTest>
+#include <sqlcipher/sqlite3.h>
 
 const QByteArray LedgerFixture::kKey = QByteArrayLiteral("k7Qp2xZa");
 const QString LedgerFixture::kPassword = QStringLiteral("家用123");
@@ -94,4 +95,26 @@ void LedgerFixture::verifyTotalsAsCounted(Ledger& ledger)
         QCOMPARE(stored.text(), counted.text());
         QCOMPARE(row.at(2).toLongLong(), sum.columnInt(1));
     }
+}
+
+void LedgerFixture::addSpreadEntries(Ledger& ledger)
+{
+    ledger.exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                       "INSERT INTO shouzhi (日期, 方向, 项目, 金额, 成员, 是否必须, 备注) "
+                       "SELECT date('2013-01-01', '+' || (i % 1096) || ' days'), "
+                       "CASE WHEN i % 5 = 0 THEN '收' ELSE '支' END, '项目' || (i % 40), "
+                       "(i % 997) + 0.25, '成员' || (i % 7 % 4), '是', '' FROM n"));
+    ledger.exec(QStringLiteral("UPDATE shouzhi SET 方向 = NULL WHERE 编号 % 4999 = 0"));
+    ledger.exec(QStringLiteral("UPDATE shouzhi SET 项目 = NULL WHERE 编号 % 503 = 0"));
+    ledger.exec(QStringLiteral("UPDATE shouzhi SET 成员 = NULL WHERE 编号 % 301 = 0"));
+}
+
+qint64 LedgerFixture::enginePeakDuring(Ledger& ledger, const std::function<void()>& call)
+{
+    ledger.exec(QStringLiteral("PRAGMA cache_size = -256"));
+    const sqlite3_int64 before = sqlite3_memory_used();
+    sqlite3_memory_highwater(1);
+    call();
+    return qint64(sqlite3_memory_highwater(0) - before);
 }

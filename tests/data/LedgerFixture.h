@@ -43,6 +43,13 @@ public:
     static void verifyTotalsAsCounted(Ledger& ledger);
     // The LedgerError text the call throws; empty when it throws none.
     static QString faultOf(const std::function<void()>& call);
+    // 40 000 entries over 40 items, 4 members and three years, and a few that
+    // another program left without direction, item or member: a journal whose
+    // whole sort would show in the engine's memory.
+    static void addSpreadEntries(Ledger& ledger);
+    // The most memory the engine took for itself while the call ran, with a
+    // small page cache, so what shows is any sort or temporary table.
+    static qint64 enginePeakDuring(Ledger& ledger, const std::function<void()>& call);
 
 private:
     QTemporaryDir m_dir;
